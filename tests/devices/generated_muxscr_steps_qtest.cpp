@@ -105,8 +105,10 @@ private:
     // Set before its list went out (the window holds the device's list, the
     // grid the file's rows); the next Apply sends the grid's rows.
     QString backupOverOtherStep(const Kind &k, Random &random, Pending &pending, QString &done);
-    // After an Apply given up, the checks, then "Apply " or "Apply Parameters" with no fault.
-    QString applyAfterGivenUp(const Kind &k, Random &random, Pending &pending, QString &done, const QString &applied);
+    // After an Apply given up (`applied`, with the fault it found), the
+    // checks, then "Apply " or "Apply Parameters" with no fault.
+    QString applyAfterGivenUp(const Kind &k, Random &random, Pending &pending, QString &done, const QString &applied,
+                              const QString &appliedFault);
     // A backup saved while the window shows what the device holds (else `done` stays empty).
     QString saveBackup(const Kind &k, QString &done);
     // The saved backup opened and applied at once, unless the device holds what it holds.
@@ -391,17 +393,15 @@ QString GeneratedMuxScrStepsTest::otherConsoleStep(const Kind &k, Random &random
         done += QStringLiteral(", reload");
         return reload(k, pending);
     }
-    const char *const blocks[] = {"Lut", "ACIndex", "Param"};
+    // The lookup table's Set comes first: given up there, every block is the read-back's.
+    const char *const blocks[] = {"Lut", "Lut", "ACIndex", "Param"};
     m_next.giveUp = true;
-    m_next.failBlock = blocks[Below(random, 3)];
+    m_next.failBlock = blocks[Below(random, 4)];
     m_next.which = Below(random, 2);
     m_next.lost = Below(random, 4) == 0;
     QString applied;
-    if (const QString fault = applyStep(k, random, pending, applied, true); !fault.isEmpty()) {
-        done += QStringLiteral(", ") + applied;
-        return fault;
-    }
-    return applyAfterGivenUp(k, random, pending, done, applied);
+    const QString fault = applyStep(k, random, pending, applied, true);
+    return applyAfterGivenUp(k, random, pending, done, applied, fault);
 }
 
 QString GeneratedMuxScrStepsTest::backupOverOtherStep(const Kind &k, Random &random, Pending &pending, QString &done)
@@ -429,20 +429,18 @@ QString GeneratedMuxScrStepsTest::backupOverOtherStep(const Kind &k, Random &ran
     m_next.giveUp = true;
     m_next.failBlock = blocks[Below(random, int(blocks.size()))];
     m_next.lost = false;
+    done = trail.join(QStringLiteral(", "));
     QString opened;
     const QString fault = openBackup(k, random, pending, opened);
-    done = trail.join(QStringLiteral(", "));
-    if (!fault.isEmpty() || opened.isEmpty()) {
-        done += QStringLiteral(", ") + opened;
-        return fault;
-    }
-    return applyAfterGivenUp(k, random, pending, done, opened);
+    return applyAfterGivenUp(k, random, pending, done, opened, fault);
 }
 
 QString GeneratedMuxScrStepsTest::applyAfterGivenUp(const Kind &k, Random &random, Pending &pending, QString &done,
-                                                    const QString &applied)
+                                                    const QString &applied, const QString &appliedFault)
 {
     done += QStringLiteral(", ") + applied;
+    if (!appliedFault.isEmpty())
+        return appliedFault;
     if (applied.endsWith(QLatin1String(": refused"))) {
         // The window never learnt the other console's blocks.
         done += QStringLiteral(", reload");
