@@ -6,7 +6,9 @@
 // reloads, a Set refused at any index of its step (its answer lost or not)
 // with the retry answered Yes or No or "Stop Operation" pressed while it
 // asks, a read-back that fails partway, close and reopen, programs added or
-// removed with the output PMT Set given up and the window opened afresh. After every step
+// removed with the output PMT Set given up and the window opened afresh,
+// another console setting the device's blocks (support/muxscrotherconsole.h)
+// before a reload, a Set given up or a backup's Apply given up. After every step
 // an oracle that decodes the stand-in's blocks on the test's side
 // (support/muxscrblocks.h) checks that (a) every output PID the device
 // carries has one owner; (b) every block the window holds is the device's,
@@ -26,10 +28,8 @@
 #include "devices/muxscr/ipencwindow.h"
 #include "devices/muxscr/muxscrparamspage.h"
 #include "devices/registry.h"
-#include "tests/devices/support/muxscrstepsoracle.h"
 #include "tests/devices/support/muxscrfixtures.h"
-#include "tests/devices/support/muxscrstepfaults.h"
-#include "tests/devices/support/muxscrsteps.h"
+#include "tests/devices/support/muxscrotherconsole.h"
 #include "tests/devices/support/windowtestsupport.h"
 #include "tests/support/seeds.h"
 
@@ -60,37 +60,6 @@ const Kind kKinds[] = {
     {"IPEnc channels", "IPEnc", "192.168.10.23", "2.0.0", 0x1004},
 };
 
-
-// ---- the main window's side ----
-
-class StepSink : public ReloadingSink {
-public:
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        const QString text = r.Text;
-        if (r.Buttons == 2 || RunningOperationCount() == 0) {
-            // Information boxes, and the questions of the Apply itself (overflow).
-            messages.append(r.Title + QStringLiteral(": ") + text);
-            return r.Buttons == 2 ? ResultOk : ResultYes;
-        }
-        ++retries;
-        if (stopAtQuestion) {
-            stopped = true;
-            StopOperations(stopIp);
-            return ResultNo;
-        }
-        if (retryAnswer == ResultNo)
-            gaveUp = true;
-        return retryAnswer;
-    }
-    int retryAnswer = ResultYes;
-    bool stopAtQuestion = false;
-    QString stopIp;
-    int retries = 0;
-    bool gaveUp = false;
-    bool stopped = false;
-};
-
 }  // namespace
 
 class GeneratedMuxScrStepsTest : public QObject {
@@ -114,6 +83,9 @@ private:
     // Set by a step stopped while a Set whose answer was lost asked its
     // question, until the window reads the device again.
     std::optional<Snapshot> m_stoppedLost;
+    // After a step: (a) and, unless the window shows a backup, (b); empty,
+    // or what is wrong.
+    QString checks(const Kind &k, const Pending &pending);
     bool apply(const Kind &k, int which);
     // "Apply " (0), or the page's own Apply (1), with the model's checks.
     QString applyStep(const Kind &k, Random &random, Pending &pending, QString &done, bool withFault);
@@ -122,6 +94,26 @@ private:
     // the window closed and opened afresh, then "Apply " again: the device
     // then holds one PMT per program.
     QString pmtGivenUpStep(const Kind &k, Random &random, Pending &pending, QString &done);
+    // Another console sets the device's parameter block, lookup table or
+    // access-criteria list while the window is open. The window learns them
+    // from a reload, or from the read-back of an Apply whose Set of one of
+    // them is given up: it then holds the device's blocks, while its pages
+    // still show their values, edits the device lacks that the next Apply sends.
+    QString otherConsoleStep(const Kind &k, Random &random, Pending &pending, QString &done);
+    // A backup saved with access-criteria rows that another console then
+    // changes on the device; the backup opened and its Apply given up at a
+    // Set before its list went out (the window holds the device's list, the
+    // grid the file's rows); the next Apply sends the grid's rows.
+    QString backupOverOtherStep(const Kind &k, Random &random, Pending &pending, QString &done);
+    // After an Apply given up (`applied`, with the fault it found), the
+    // checks, then "Apply " or "Apply Parameters" with no fault.
+    QString applyAfterGivenUp(const Kind &k, Random &random, Pending &pending, QString &done, const QString &applied,
+                              const QString &appliedFault);
+    // A backup saved while the window shows what the device holds (else `done` stays empty).
+    QString saveBackup(const Kind &k, QString &done);
+    // The saved backup opened and applied at once, unless the device holds what it holds.
+    QString openBackup(const Kind &k, Random &random, Pending &pending, QString &done);
+    QString reload(const Kind &k, Pending &pending);
     // The window closed and opened afresh: it reads what the device holds and
     // nothing is pending; empty, or what went wrong.
     QString reopen(const Kind &k, Pending &pending);
@@ -131,8 +123,14 @@ private:
     QString m_backupPath;
     int m_refusals = 0;
     bool m_afterPartial = false;
-    bool m_giveUpNext = false;  // the next Apply is given up at its refused Set
-    std::optional<int> m_applyWhich;  // the next Apply's button, when set
+    // What the next applyStep does in place of its own draws.
+    struct NextApply {
+        std::optional<int> which;    // its button
+        bool giveUp = false;         // a Set refused and given up
+        QByteArray failBlock;        // the refused Set's block (suffix); empty: an index drawn
+        std::optional<bool> lost;    // the refused Set's answer lost
+    };
+    NextApply m_next;
     int m_pmtsGivenUp = 0;
 
     QTemporaryDir m_dir;
@@ -175,12 +173,14 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
     const bool backup = muxScr && muxScr->fromBackup();
     // 0 "Apply ", 1 "Apply Parameters", 2 the modulator page's "Apply".
     int which = backup ? 0 : muxScr && muxscr::HasModulator(k.capability) && Below(random, 4) == 0 ? 2 : Below(random, 2);
-    if (m_applyWhich)
-        which = *std::exchange(m_applyWhich, std::nullopt);
-    const bool giveUp = withFault && m_giveUpNext;
-    m_giveUpNext = false;
+    const NextApply next = std::exchange(m_next, {});
+    if (next.which)
+        which = *next.which;
+    const bool giveUp = withFault && next.giveUp;
     const int fault = giveUp ? 1 : withFault ? Below(random, 3) : 0;  // 0 none
-    const bool lost = Below(random, 2);
+    bool lost = Below(random, 2);
+    if (next.lost)
+        lost = *next.lost;
     m_sink.retryAnswer = !giveUp && Below(random, 3) == 0 ? ResultYes : ResultNo;
     m_sink.stopAtQuestion = !giveUp && fault && Below(random, 4) == 0;
     m_sink.stopIp = ip;
@@ -197,11 +197,15 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
     Snapshot before;
     for (const char *suffix : {"Param", "IPParam", "Lut", "ACIndex", "AllEncParam", "QamParam"})
         before[suffix] = Device(k, suffix, 22400);
-    if (fault)
+    const QString failBlock = next.failBlock.isEmpty() ? QString() : QLatin1String(k.type) + QLatin1String(next.failBlock);
+    if (fault && failBlock.isEmpty())
         (void)SimControl(qPrintable(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2,"answerLost":%3})")
                                         .arg(ip)
                                         .arg(skip)
                                         .arg(lost ? QStringLiteral("true") : QStringLiteral("false"))));
+    else if (fault)
+        (void)SimControl(qPrintable(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"%2","answerLost":%3})")
+                                        .arg(ip, failBlock, lost ? QStringLiteral("true") : QStringLiteral("false"))));
     if (readBackFails)
         (void)SimControl(qPrintable(
             QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","skip":%2})").arg(ip).arg(loadSkip)));
@@ -215,7 +219,7 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
                .arg(QLatin1String(backup ? "backup " : ""))
                .arg(which)
                .arg(fault)
-               .arg(skip)
+               .arg(failBlock.isEmpty() ? QString::number(skip) : failBlock)
                .arg(lost)
                .arg(QLatin1String(m_sink.retryAnswer == ResultYes ? "Yes" : "No"))
                .arg(m_sink.stopAtQuestion)
@@ -292,39 +296,14 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
 QString GeneratedMuxScrStepsTest::muxScrStep(const Kind &k, Random &random, Pending &pending, QString &done)
 {
     auto *w = qobject_cast<TFrmMuxSCR *>(window());
-    switch (Below(random, 6)) {
+    switch (Below(random, 8)) {
     case 5:
         return pmtGivenUpStep(k, random, pending, done);
     case 0:
     case 1: {  // access-criteria rows: one added at the end, or the last deleted, taken with "OK"
-        TImpStringgrid *grid = Pages(w)->acPage()->grid();
-        QList<std::pair<QString, QString>> rows;
-        for (int r = 1; r < grid->RowCount(); ++r)
-            if (!grid->Cells(1, r).isEmpty())
-                rows.append({grid->Cells(1, r), grid->Cells(2, r)});
-        QByteArray &ac = m_model.shown["ACIndex"];
         const int high = HighestACUsed(m_model.output, m_model.param(), m_model.scramble);
-        if (rows.size() > high + 1 && Below(random, 3) == 0) {
-            done = QStringLiteral("AC row %1 deleted").arg(rows.size());
-            rows.removeLast();
-            ac.chop(B::ACRecord);
-        } else if (rows.size() < 4) {
-            const QByteArray index = "r" + QByteArray::number(Below(random, 1000));
-            QByteArray data;
-            for (int n = 1 + Below(random, 6); n > 0; --n)
-                data += char(Below(random, 256));
-            if (std::any_of(rows.begin(), rows.end(), [&](const auto &row) {
-                    return row.first == QString::fromLatin1(index) || row.second == QString::fromLatin1(data.toHex().toUpper());
-                }))
-                return {};
-            done = QStringLiteral("AC row %1 added: %2 %3").arg(rows.size() + 1).arg(QString::fromLatin1(index), QString::fromLatin1(data.toHex()));
-            rows.append({QString::fromLatin1(index), QString::fromLatin1(data.toHex().toUpper())});
-            ac += B::ACRecordOf(index, data);
-        } else {
-            return {};
-        }
-        (void)TakeACRows(w, rows);
-        pending.acList = true;
+        done = EditACRows(w, random, high, m_model.shown["ACIndex"]);
+        pending.acList = pending.acList || !done.isEmpty();
         return {};
     }
     case 2: {  // "NIT:" or "SDT:" ticked on or off
@@ -339,47 +318,164 @@ QString GeneratedMuxScrStepsTest::muxScrStep(const Kind &k, Random &random, Pend
         return {};
     }
     case 3:
-    case 4: {  // a backup saved while the window shows what the device holds, or opened
-        if (m_backupPath.isEmpty() || Below(random, 4) == 0) {
-            if (w->fromBackup() || m_model.programs)
-                return {};
-            for (const char *suffix : kModelled)
-                if (!BlockDiff(suffix, Device(k, suffix, 22400), m_model.shown[suffix]).isEmpty())
-                    return {};
-            const QString path = m_dir.filePath(QStringLiteral("steps.bac"));
-            done = QStringLiteral("backup saved");
-            if (!SaveBackupFile(w, *m_record, path) || !windowtest::Settled())
-                return QStringLiteral("the backup was not saved: ") + m_sink.messages.join(QLatin1Char('|'));
-            m_backupPath = path;
-            for (const char *suffix : kModelled)
-                m_backup[suffix] = Device(k, suffix, 22400);
-            m_backup["OutputTS"] = Device(k, "OutputTS");
-            return {};
-        }
-        const bool differs = std::any_of(std::begin(kModelled), std::end(kModelled), [&](const char *suffix) {
-            return Device(k, suffix, 22400) != m_backup[suffix];
-        });
-        if (!differs)
-            return {};
-        done = QStringLiteral("backup opened");
-        if (!OpenDeviceFromBackup(m_record, m_backupPath) || !windowtest::Settled())
-            return QStringLiteral("the backup did not open");
-        m_model.sync(k);
-        for (const char *suffix : kModelled)
-            m_model.shown[suffix] = m_backup[suffix];
-        m_model.output = m_backup["OutputTS"];
-        pending = {};
-        pending.programs = true;  // the file's programs, not the device's
-        m_stoppedLost.reset();
-        // Applied at once, a Set of it refused or not, or given up.
-        m_giveUpNext = Below(random, 2) == 0;
-        QString applied;
-        const QString fault = applyStep(k, random, pending, applied, true);
-        done += QStringLiteral(", ") + applied;
-        return fault;
-    }
+    case 4:  // a backup saved while the window shows what the device holds, or opened
+        if (m_backupPath.isEmpty() || Below(random, 4) == 0)
+            return saveBackup(k, done);
+        m_next.giveUp = Below(random, 2) == 0;
+        return openBackup(k, random, pending, done);
+    case 6:
+        return otherConsoleStep(k, random, pending, done);
+    case 7:
+        return backupOverOtherStep(k, random, pending, done);
     }
     return {};
+}
+
+QString GeneratedMuxScrStepsTest::saveBackup(const Kind &k, QString &done)
+{
+    auto *w = qobject_cast<TFrmMuxSCR *>(window());
+    if (w->fromBackup() || m_model.programs)
+        return {};
+    for (const char *suffix : kModelled)
+        if (!BlockDiff(suffix, Device(k, suffix, 22400), m_model.shown[suffix]).isEmpty())
+            return {};
+    const QString path = m_dir.filePath(QStringLiteral("steps.bac"));
+    done = QStringLiteral("backup saved");
+    if (!SaveBackupFile(w, *m_record, path) || !windowtest::Settled())
+        return QStringLiteral("the backup was not saved: ") + m_sink.messages.join(QLatin1Char('|'));
+    m_backupPath = path;
+    for (const char *suffix : kModelled)
+        m_backup[suffix] = Device(k, suffix, 22400);
+    m_backup["OutputTS"] = Device(k, "OutputTS");
+    return {};
+}
+
+QString GeneratedMuxScrStepsTest::openBackup(const Kind &k, Random &random, Pending &pending, QString &done)
+{
+    const bool differs = std::any_of(std::begin(kModelled), std::end(kModelled), [&](const char *suffix) {
+        return Device(k, suffix, 22400) != m_backup[suffix];
+    });
+    if (!differs) {
+        m_next = {};
+        return {};
+    }
+    done = QStringLiteral("backup opened");
+    if (!OpenDeviceFromBackup(m_record, m_backupPath) || !windowtest::Settled())
+        return QStringLiteral("the backup did not open");
+    m_model.sync(k);
+    for (const char *suffix : kModelled)
+        m_model.shown[suffix] = m_backup[suffix];
+    m_model.output = m_backup["OutputTS"];
+    pending = {};
+    pending.programs = true;  // the file's programs, not the device's
+    m_stoppedLost.reset();
+    // Applied at once, a Set of it refused or not, or given up.
+    QString applied;
+    const QString fault = applyStep(k, random, pending, applied, true);
+    done += QStringLiteral(", ") + applied;
+    return fault;
+}
+
+QString GeneratedMuxScrStepsTest::otherConsoleStep(const Kind &k, Random &random, Pending &pending, QString &done)
+{
+    if (qobject_cast<TFrmMuxSCR *>(window())->fromBackup())
+        return {};
+    // The bitrate always, the lookup table and the list mostly: each block a
+    // given-up Set leaves to the read-back then differs from the window's.
+    QStringList wrote{OtherSetsBitrate(k, random)};
+    if (Below(random, 4) != 0)
+        wrote << OtherSetsLut(k, random);
+    if (Below(random, 3) != 0)
+        wrote << OtherChangesACRows(k, random, false);
+    wrote.removeAll(QString());
+    done = QStringLiteral("another console set ") + wrote.join(QStringLiteral(", "));
+    if (Below(random, 4) == 0) {
+        done += QStringLiteral(", reload");
+        return reload(k, pending);
+    }
+    // The lookup table's Set comes first: given up there, every block is the read-back's.
+    const char *const blocks[] = {"Lut", "Lut", "ACIndex", "Param"};
+    m_next.giveUp = true;
+    m_next.failBlock = blocks[Below(random, 4)];
+    m_next.which = Below(random, 2);
+    m_next.lost = Below(random, 4) == 0;
+    QString applied;
+    const QString fault = applyStep(k, random, pending, applied, true);
+    return applyAfterGivenUp(k, random, pending, done, applied, fault);
+}
+
+QString GeneratedMuxScrStepsTest::backupOverOtherStep(const Kind &k, Random &random, Pending &pending, QString &done)
+{
+    if (qobject_cast<TFrmMuxSCR *>(window())->fromBackup())
+        return {};
+    // Two rows or more on the device, and the window showing what the device holds.
+    QStringList trail{QStringLiteral("another console: ") + OtherAddsACRows(k, random, 2), QStringLiteral("reload")};
+    trail.removeAll(QStringLiteral("another console: "));
+    if (const QString fault = reload(k, pending); !fault.isEmpty())
+        return fault;
+    QString saved;
+    if (const QString fault = saveBackup(k, saved); !fault.isEmpty() || saved.isEmpty()) {
+        done = trail.join(QStringLiteral(", "));
+        return fault;
+    }
+    trail << saved << QStringLiteral("another console: ") + OtherChangesACRows(k, random, true);
+    // Given up at a Set before the list's, or at the list's, its answer
+    // not lost: the device keeps the other console's list.
+    QList<QByteArray> blocks{"Lut", "ACIndex"};
+    if (muxscr::HasEncoderBoards(k.capability))
+        blocks << "AllEncParam";
+    if (muxscr::HasModulator(k.capability))
+        blocks << "QamParam";
+    m_next.giveUp = true;
+    m_next.failBlock = blocks[Below(random, int(blocks.size()))];
+    m_next.lost = false;
+    done = trail.join(QStringLiteral(", "));
+    QString opened;
+    const QString fault = openBackup(k, random, pending, opened);
+    return applyAfterGivenUp(k, random, pending, done, opened, fault);
+}
+
+QString GeneratedMuxScrStepsTest::applyAfterGivenUp(const Kind &k, Random &random, Pending &pending, QString &done,
+                                                    const QString &applied, const QString &appliedFault)
+{
+    done += QStringLiteral(", ") + applied;
+    if (!appliedFault.isEmpty())
+        return appliedFault;
+    if (applied.endsWith(QLatin1String(": refused"))) {
+        // The window never learnt the other console's blocks.
+        done += QStringLiteral(", reload");
+        return reload(k, pending);
+    }
+    if (!applied.endsWith(QLatin1String(": not through")))
+        return {};
+    // The window holds the device's blocks now, before an Apply renews them.
+    if (const QString fault = checks(k, pending); !fault.isEmpty())
+        return QStringLiteral("after the Apply given up: ") + fault;
+    m_next.which = Below(random, 2);
+    QString again;
+    const QString fault = applyStep(k, random, pending, again, false);
+    done += QStringLiteral(", then ") + again;
+    return fault;
+}
+
+QString GeneratedMuxScrStepsTest::reload(const Kind &k, Pending &pending)
+{
+    OpenDeviceWindow(m_record);
+    if (!windowtest::Settled())
+        return QStringLiteral("the reload did not end");
+    pending = {};
+    m_stoppedLost.reset();
+    m_model.sync(k);
+    return {};
+}
+
+QString GeneratedMuxScrStepsTest::checks(const Kind &k, const Pending &pending)
+{
+    QString found = OwnerFault(k);
+    const auto *shown = qobject_cast<TFrmMuxSCR *>(window());
+    if (found.isEmpty() && window() && !(shown && shown->fromBackup()))
+        found = BlockFault(k, window(), pending, m_stoppedLost ? &*m_stoppedLost : nullptr);
+    return found;
 }
 
 QString GeneratedMuxScrStepsTest::pmtGivenUpStep(const Kind &k, Random &random, Pending &pending, QString &done)
@@ -420,29 +516,14 @@ QString GeneratedMuxScrStepsTest::pmtGivenUpStep(const Kind &k, Random &random, 
     // Closed and opened afresh: the window reads what the device holds.
     if (const QString fault = reopen(k, pending); !fault.isEmpty())
         return fault;
-    m_applyWhich = 0;
+    m_next.which = 0;
     QString applied;
     if (const QString fault = applyStep(k, random, pending, applied, false); !fault.isEmpty())
         return fault;
     done += QStringLiteral(", reopened, ") + applied;
     if (!applied.endsWith(QLatin1String(": through")))
         return {};
-    const std::optional<B::OutputBlock> out = B::DecodeOutput(Device(k, "OutputTS"));
-    const auto pmts = B::DecodeSections(Device(k, "OutputPMT"));
-    if (!out || !pmts)
-        return QStringLiteral("the device's output block or PMT does not decode");
-    for (const B::OutputSlot &slot : out->programs)
-        if (std::none_of(pmts->begin(), pmts->end(), [&slot](const B::Section &sec) {
-                return sec.tableId == 2 && sec.extension == slot.outputProgram;
-            }))
-            return QStringLiteral("no PMT for program %1 (%2 programs, %3 PMT sections in %4 bytes)")
-                .arg(slot.outputProgram)
-                .arg(out->programs.size())
-                .arg(pmts->size())
-                .arg(Device(k, "OutputPMT").size());
-    if (pmts->size() != out->programs.size())
-        return QStringLiteral("%1 PMTs for %2 programs").arg(pmts->size()).arg(out->programs.size());
-    return {};
+    return PmtPerProgramFault(k);
 }
 
 QString GeneratedMuxScrStepsTest::reopen(const Kind &k, Pending &pending)
@@ -519,16 +600,9 @@ QString GeneratedMuxScrStepsTest::step(const Kind &k, Random &random, Pending &p
     case 2:
     case 3:  // "Apply " or the page's own Apply, a Set refused at a random index or not
         return applyStep(k, random, pending, done, true);
-    case 4: {  // a reload from the device
+    case 4:  // a reload from the device
         done = QStringLiteral("reload");
-        OpenDeviceWindow(m_record);
-        if (!windowtest::Settled())
-            return QStringLiteral("the reload did not end");
-        pending = {};
-        m_stoppedLost.reset();
-        m_model.sync(k);
-        return {};
-    }
+        return reload(k, pending);
     case 5: {  // close and reopen
         done = QStringLiteral("close and reopen");
         return reopen(k, pending);
@@ -701,12 +775,7 @@ void GeneratedMuxScrStepsTest::sequences()
                 notThrough += done.endsWith(QLatin1String("not through"));
             }
             ++steps;
-            QString found = fault;
-            if (found.isEmpty())
-                found = OwnerFault(k);
-            const auto *shown = qobject_cast<TFrmMuxSCR *>(window());
-            if (found.isEmpty() && window() && !(shown && shown->fromBackup()))
-                found = BlockFault(k, window(), pending, m_stoppedLost ? &*m_stoppedLost : nullptr);
+            const QString found = fault.isEmpty() ? checks(k, pending) : fault;
             if (!found.isEmpty() && qEnvironmentVariableIsSet("GENERATED_MUXSCR_TRAIL"))
                 qInfo("%s", qPrintable(trail.join(QStringLiteral("\n    "))));
             QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("seed %1 (ZEVU_SEEDS offset %2), step %3: %4\n    %5")

@@ -18,8 +18,8 @@
 
 namespace muxscrsteps {
 
-// (a): the owners of every PID the device's output carries, as its blocks say.
-inline QString OwnerFault(const Kind &k)
+// What the device's output carries, by its blocks.
+inline OutputSources DeviceSources(const Kind &k)
 {
     OutputSources src;
     src.cat = !Device(k, "OutputCAT").isEmpty();
@@ -30,7 +30,13 @@ inline QString OwnerFault(const Kind &k)
     if (!IsIPEnc(k))
         src.lut = Device(k, "Lut", 1200);
     src.output = Device(k, "OutputTS");
-    const std::optional<OwnerMap> owners = OwnersOf(src);
+    return src;
+}
+
+// (a): the owners of every PID the device's output carries, as its blocks say.
+inline QString OwnerFault(const Kind &k)
+{
+    const std::optional<OwnerMap> owners = OwnersOf(DeviceSources(k));
     if (!owners)
         return QStringLiteral("the device's output program block does not decode");
     if (const auto pid = SharedPid(*owners))

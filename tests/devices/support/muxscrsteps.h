@@ -4,6 +4,7 @@
 // "Apply ", and the device's blocks read back from the stand-in.
 #pragma once
 
+#include "core/operations/opslots.h"
 #include "core/windows/deviceopen.h"
 #include "devices/muxscr/muxscrcapage.h"
 #include "devices/muxscr/muxscrparamspage.h"
@@ -11,6 +12,7 @@
 #include "devices/muxscr/muxscrscrambletree.h"
 #include "devices/muxscr/muxscrtrees.h"
 #include "devices/muxscr/muxscrwindow.h"
+#include "tests/devices/support/muxscrblocks.h"
 #include "tests/devices/support/windowtestsupport.h"
 #include "widgets/impstringgrid.h"
 #include "widgets/xtreeview.h"
@@ -20,6 +22,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <algorithm>
+#include <random>
 
 namespace muxscrsteps {
 
@@ -34,6 +39,37 @@ public:
             OpenDeviceWindow(node);
     }
     int reloads = 0;
+};
+
+// The main window's end of a step: information boxes and the Apply's own
+// questions are noted and taken; a question asked while an operation runs
+// (retry a refused Set) is answered as set, or "Stop Operation" pressed.
+class StepSink : public ReloadingSink {
+public:
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        const QString text = r.Text;
+        if (r.Buttons == 2 || RunningOperationCount() == 0) {
+            // Information boxes, and the questions of the Apply itself (overflow).
+            messages.append(r.Title + QStringLiteral(": ") + text);
+            return r.Buttons == 2 ? ResultOk : ResultYes;
+        }
+        ++retries;
+        if (stopAtQuestion) {
+            stopped = true;
+            StopOperations(stopIp);
+            return ResultNo;
+        }
+        if (retryAnswer == ResultNo)
+            gaveUp = true;
+        return retryAnswer;
+    }
+    int retryAnswer = ResultYes;
+    bool stopAtQuestion = false;
+    QString stopIp;
+    int retries = 0;
+    bool gaveUp = false;
+    bool stopped = false;
 };
 
 inline TMuxScrPages *Pages(TFrmMuxSCR *w) { return TMuxScrPages::of(*w); }
@@ -80,6 +116,42 @@ inline bool TakeACRows(TFrmMuxSCR *w, const QList<std::pair<QString, QString>> &
     }
     page->okButton()->click();
     return w->data().acList.value_or(QByteArray()).size() == rows.size() * 280;
+}
+
+// An access-criteria row added at the end (up to four), or the last one
+// deleted when no program refers to it (`highestUsed`), taken with the
+// page's "OK"; `modelList` follows. What it did, empty when nothing.
+inline QString EditACRows(TFrmMuxSCR *w, std::mt19937 &random, int highestUsed, QByteArray &modelList)
+{
+    const auto below = [&random](int n) { return int(random() % unsigned(n)); };
+    TImpStringgrid *grid = Pages(w)->acPage()->grid();
+    QList<std::pair<QString, QString>> rows;
+    for (int r = 1; r < grid->RowCount(); ++r)
+        if (!grid->Cells(1, r).isEmpty())
+            rows.append({grid->Cells(1, r), grid->Cells(2, r)});
+    QString done;
+    if (rows.size() > highestUsed + 1 && below(3) == 0) {
+        done = QStringLiteral("AC row %1 deleted").arg(rows.size());
+        rows.removeLast();
+        modelList.chop(muxscrblocks::ACRecord);
+    } else if (rows.size() < 4) {
+        const QByteArray index = "r" + QByteArray::number(below(1000));
+        QByteArray data;
+        for (int n = 1 + below(6); n > 0; --n)
+            data += char(below(256));
+        const QString hex = QString::fromLatin1(data.toHex().toUpper());
+        if (std::any_of(rows.begin(), rows.end(), [&](const auto &row) {
+                return row.first == QString::fromLatin1(index) || row.second == hex;
+            }))
+            return {};
+        done = QStringLiteral("AC row %1 added: %2 %3").arg(rows.size() + 1).arg(QString::fromLatin1(index), QString::fromLatin1(data.toHex()));
+        rows.append({QString::fromLatin1(index), hex});
+        modelList += muxscrblocks::ACRecordOf(index, data);
+    } else {
+        return {};
+    }
+    (void)TakeACRows(w, rows);
+    return done;
 }
 
 // Sets `block` on the stand-in as another console would.

@@ -300,6 +300,27 @@ inline QString ThroughFault(const Kind &k, Model &m, const QList<QByteArray> &se
     return faults.join(QStringLiteral("; "));
 }
 
+// The device's output PMTs: one per program of its output and none over.
+inline QString PmtPerProgramFault(const Kind &k)
+{
+    const std::optional<B::OutputBlock> out = B::DecodeOutput(Device(k, "OutputTS"));
+    const auto pmts = B::DecodeSections(Device(k, "OutputPMT"));
+    if (!out || !pmts)
+        return QStringLiteral("the device's output block or PMT does not decode");
+    for (const B::OutputSlot &slot : out->programs)
+        if (std::none_of(pmts->begin(), pmts->end(), [&slot](const B::Section &sec) {
+                return sec.tableId == 2 && sec.extension == slot.outputProgram;
+            }))
+            return QStringLiteral("no PMT for program %1 (%2 programs, %3 PMT sections in %4 bytes)")
+                .arg(slot.outputProgram)
+                .arg(out->programs.size())
+                .arg(pmts->size())
+                .arg(Device(k, "OutputPMT").size());
+    if (pmts->size() != out->programs.size())
+        return QStringLiteral("%1 PMTs for %2 programs").arg(pmts->size()).arg(out->programs.size());
+    return {};
+}
+
 // After a step that did not go through: each block is the device's as it
 // was before the step, or as the pages show it (taken before the step failed).
 inline QString PartialFault(const Kind &k, Model &m, const std::map<QByteArray, QByteArray> &before)
