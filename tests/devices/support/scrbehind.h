@@ -1,6 +1,7 @@
 // Another client writing a scrambler while its window is open: a
-// program's name, an access-criteria entry or a field the pages show of
-// the parameter record, written to the stand-in through the library. One
+// program's name, an access-criteria entry, a field the pages show of the
+// parameter record or a PMT's PCR PID, written to the stand-in through the
+// library. One
 // target is written again and again, so a later write lands on the bytes
 // an earlier one changed. The writes keep the device's own rules (valid
 // page values, as many programs and AC entries, no PID touched).
@@ -16,12 +17,12 @@ namespace scrbehind {
 
 using generated::Rng;
 
-enum class Block { Programs, AC, Param };
+enum class Block { Programs, AC, Param, PMT };
 
 // What the other client writes: a record of a block and a field of it.
 struct Target {
     Block block = Block::Param;
-    int record = 0;  // the program or the AC entry
+    int record = 0;  // the program, the AC entry or the PMT slot
     int field = 0;   // which of the block's writable fields
 };
 
@@ -55,18 +56,35 @@ inline int ACCount(const QString &type, const QString &ip)
     return int(storedblocks::LoadBlock(ip, NameOf(type, "ACIndex").constData(), 22400).size()) / 96;
 }
 
+inline QByteArray LoadPMTs(const QString &type, const QString &ip)
+{
+    return storedblocks::LoadBlock(ip, NameOf(type, "ScrPMT").constData(), 400 * scrca::kPmtSlot);
+}
+
+// The first of the first two PMT slots that holds a PMT; -1 for none.
+inline int PMTSlot(const QByteArray &pmts)
+{
+    for (int i = 0; i < 2 && (i + 1) * scrca::kPmtSlot <= pmts.size(); ++i)
+        if (quint8(pmts[i * scrca::kPmtSlot]) == 0x02)
+            return i;
+    return -1;
+}
+
 // A target the device has: a program's name (sub-type 8 or 10 keeps its
-// records), an AC entry, or a page field of the record.
+// records), an AC entry, a PMT, or a page field of the record.
 inline Target PickTarget(const QString &type, const QString &ip, Rng &rng)
 {
     const std::optional<Programs> programs = LoadPrograms(type, ip);
     const bool programsKept = programs && programs->count > 0 && (programs->subType == 8 || programs->subType == 10);
     const int acCount = ACCount(type, ip);
-    const int draw = int(rng() % 4);  // programs twice as often: two rules per their baseline
+    const int pmt = PMTSlot(LoadPMTs(type, ip));
+    const int draw = int(rng() % 5);  // programs twice as often: two rules per their baseline
     if (draw < 2 && programsKept)
         return {Block::Programs, int(rng() % quint32(std::min(programs->count, 2))), int(rng() % 2)};
     if (draw == 2 && acCount > 0)
         return {Block::AC, int(rng() % quint32(std::min(acCount, 2))), 0};
+    if (draw == 3 && pmt >= 0)
+        return {Block::PMT, pmt, 0};
     return {Block::Param, 0, int(rng() % 3)};
 }
 
@@ -134,6 +152,19 @@ inline QString Write(const QString &type, const QString &ip, const Target &t, Rn
             return {};
         return QStringLiteral("%1 := %2").arg(QLatin1String(f.name)).arg(value);
     }
+    case Block::PMT: {
+        // The PCR PID's 13 bits; the reserved bits above them as they were.
+        QByteArray pmts = LoadPMTs(type, ip);
+        const int at = t.record * scrca::kPmtSlot + 8;
+        if (at + 2 > pmts.size() || quint8(pmts[t.record * scrca::kPmtSlot]) != 0x02)
+            return {};
+        const int pcr = 32 + int(rng() % 8000);
+        pmts[at] = char((quint8(pmts[at]) & 0xE0) | (pcr >> 8));
+        pmts[at + 1] = char(pcr & 0xFF);
+        if (!storedblocks::StoreBlock(ip, NameOf(type, "ScrPMT").constData(), pmts))
+            return {};
+        return QStringLiteral("PMT %1's PCR PID := %2").arg(t.record).arg(pcr);
+    }
     }
     return {};
 }
@@ -141,7 +172,10 @@ inline QString Write(const QString &type, const QString &ip, const Target &t, Rn
 // The name of the block a target is in, as the Apply sends it.
 inline QString SetName(const QString &type, Block b)
 {
-    const char *block = b == Block::Programs ? "ScrProgHeadIndex" : b == Block::AC ? "ACIndex" : "Scr";
+    const char *block = b == Block::Programs ? "ScrProgHeadIndex"
+                        : b == Block::AC     ? "ACIndex"
+                        : b == Block::PMT    ? "ScrPMT"
+                                             : "Scr";
     return QString::fromLatin1(NameOf(type, block));
 }
 

@@ -2,7 +2,8 @@
 // windows over the stand-in: edits in the pages and the program tree,
 // Applies (clean, a Set refused at a random place and answered Yes or No,
 // an answer lost, "Stop Operation" at the question), parses, reloads, close
-// and reopen. After every step the oracle reads what the stand-in holds
+// and reopen, another client writing the device behind the window
+// (scrbehind.h). After every step the oracle reads what the stand-in holds
 // (its blocks, never the window's own reading of them) and checks that
 //  (b) every block the window holds equals the device's, or differs only in
 //      fields the operator edited since the last step that sent everything;
