@@ -630,6 +630,7 @@ private:
         const scrbehind::Target target = scrbehind::PickTarget(m_type, m_record->IP, rng);
         QStringList steps;
         for (int write = 0; write < 2; ++write) {
+            m_sink.messages.clear();  // what the first write's step told is judged by then
             const QString written = scrbehind::Write(m_type, m_record->IP, target, rng);
             if (written.isEmpty()) {
                 m_reloadFaults << QStringLiteral("the stand-in refused another client's write");
@@ -692,12 +693,14 @@ private:
         const QString ip = m_record->IP;
         QList<Edited> recordEdits = edited;  // "Use Channel" edits the record itself
         recordEdits.removeIf([](const Edited &e) { return e.offset == 0 && e.width == 2; });
-        m_reloadFaults << compare(QStringLiteral("sent ") + QString::fromLatin1(Name(m_type, "Scr")), param,
-                                  LoadBlock(ip, Name(m_type, "Scr").constData(), 100), recordEdits);
-        m_reloadFaults << compare(QStringLiteral("sent ") + QString::fromLatin1(Name(m_type, "ScrProgHeadIndex")),
-                                  programs, DevicePrograms(m_type, ip), edited);
+        QStringList faults = compare(QString::fromLatin1(Name(m_type, "Scr")), param,
+                                     LoadBlock(ip, Name(m_type, "Scr").constData(), 100), recordEdits);
+        faults << compare(QString::fromLatin1(Name(m_type, "ScrProgHeadIndex")), programs, DevicePrograms(m_type, ip),
+                          edited);
         if (scrdecode::DecodeAC(LoadBlock(ip, Name(m_type, "ACIndex").constData(), 22400)) != ac)
-            m_reloadFaults << QStringLiteral("the Apply did not send the AC list the window showed");
+            faults << QStringLiteral("the AC list");
+        for (const QString &f : faults)
+            m_reloadFaults << QStringLiteral("the Apply sent otherwise than the window showed: ") + f;
         return what;
     }
 
