@@ -2,7 +2,8 @@
 // windows over the stand-in: edits in the pages and the program tree,
 // Applies (clean, a Set refused at a random place and answered Yes or No,
 // an answer lost, "Stop Operation" at the question), parses, reloads, close
-// and reopen. After every step the oracle reads what the stand-in holds
+// and reopen, another client writing the device behind the window
+// (scrbehind.h). After every step the oracle reads what the stand-in holds
 // (its blocks, never the window's own reading of them) and checks that
 //  (b) every block the window holds equals the device's, or differs only in
 //      fields the operator edited since the last step that sent everything;
@@ -30,8 +31,11 @@
 #include "psi/tabletree.h"
 #include "psieditor/psitreeview.h"
 #include "tests/devices/support/generatedscr.h"
+#include "tests/devices/support/scrbehind.h"
 #include "tests/devices/support/scrcadescriptors.h"
 #include "tests/devices/support/scrdecode.h"
+#include "tests/devices/support/scrrefusals.h"
+#include "tests/devices/support/scrstepsoracle.h"
 #include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/variantmatrix.h"
 #include "widgets/ipedit.h"
@@ -50,14 +54,6 @@ using storedblocks::StoreBlock;
 
 constexpr int kSequences = 16;  // per window type
 constexpr int kSteps = 24;     // per sequence
-
-// A byte range of a block that the operator edited and that has not
-// reached the device with a step that sent everything.
-struct Edited {
-    QString block;
-    int offset = 0;
-    int width = 0;
-};
 
 // The sink of the steps: a question may stop the running operation
 // ("Stop Operation" while it waits), and a node refresh reopens the
@@ -87,155 +83,9 @@ public:
     QString ip;
 };
 
-inline bool IsScrambler(const QString &type) { return type != QLatin1String("Qam"); }
-
-inline QByteArray Name(const QString &type, const char *block)
-{
-    return generatedscr::ScrName(type.toLatin1().constData(), block);
-}
-
-// The program records the device holds (none: empty).
-inline QByteArray DevicePrograms(const QString &type, const QString &ip, qint32 *subType = nullptr)
-{
-    QByteArray bytes(400 * 436, '\0');
-    qint32 size = qint32(bytes.size());
-    qint32 count = 0;
-    if (!NetBridge::ParamOperation(QStringLiteral("Load"), Name(type, "ScrProgHeadIndex").constData(), ip,
-                                   bytes.data(), &size, &count))
-        return {};
-    if (subType)
-        *subType = size;
-    return bytes.left(std::max(count, 0) * 436);
-}
-
-inline quint16 U16(const QByteArray &b, int at) { return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8); }
-
-// Where two byte runs differ outside the edited ranges of `block`.
-inline std::optional<int> DiffersOutside(const QByteArray &window, const QByteArray &device, const QString &block,
-                                         const QList<Edited> &edited)
-{
-    if (window.size() != device.size())
-        return std::min(window.size(), device.size());
-    for (int i = 0; i < window.size(); ++i) {
-        if (window[i] == device[i])
-            continue;
-        const bool excused = std::any_of(edited.cbegin(), edited.cend(), [&](const Edited &e) {
-            return e.block == block && i >= e.offset && i < e.offset + e.width;
-        });
-        if (!excused)
-            return i;
-    }
-    return std::nullopt;
-}
-
-inline QString Hex(const QByteArray &b, int at) { return QString::fromLatin1(b.mid(at, 12).toHex(' ')); }
-
-// The texts of a tree widget, depth first.
-inline QStringList TreeTexts(const QTreeWidget *tree)
-{
-    QStringList out;
-    std::function<void(const QTreeWidgetItem *, int)> walk = [&](const QTreeWidgetItem *item, int depth) {
-        out << QString(depth, QLatin1Char(' ')) + item->text(0);
-        for (int i = 0; i < item->childCount(); ++i)
-            walk(item->child(i), depth + 1);
-    };
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        walk(tree->topLevelItem(i), 0);
-    return out;
-}
-
-// What the device's PID owners break: ECM PIDs of scrambled programs and the
-// used channels' EMM PIDs against the programs' own PIDs, and one program's
-// ECM PIDs on two used channels.
-inline QStringList OwnerFaults(const QByteArray &param, const QByteArray &programs, qint32 subType)
-{
-    QStringList faults;
-    if (param.size() < 100 || subType != 10)
-        return faults;
-    const quint16 use = U16(param, 0);
-    std::set<int> programPids;
-    for (int at = 0; at + 436 <= programs.size(); at += 436) {
-        programPids.insert(U16(programs, at + 8) & 0x1FFF);
-        programPids.insert(U16(programs, at + 10) & 0x1FFF);
-        for (int s = 0; s < std::min<int>(U16(programs, at + 12), 20); ++s)
-            programPids.insert(U16(programs, at + 14 + 2 * s) & 0x1FFF);
-    }
-    for (int k = 0; k < 2; ++k)
-        if (use & (1u << k) && programPids.count(U16(param, 20 + 20 * k + 8) & 0x1FFF))
-            faults << QStringLiteral("channel %1's EMM PID %2 is a program's PID").arg(k + 1).arg(U16(param, 28 + 20 * k));
-    for (int at = 0; at + 436 <= programs.size(); at += 436) {
-        if (quint8(programs[at + 140]) != 1)
-            continue;
-        QList<int> ecms;
-        for (int k = 0; k < 2; ++k) {
-            if (!(use & (1u << k)))
-                continue;
-            const int ecm = U16(programs, at + 146 + 2 * k) & 0x1FFF;
-            if (ecm != 8191 && programPids.count(ecm))
-                faults << QStringLiteral("program %1's channel %2 ECM PID %3 is a program's PID").arg(at / 436).arg(k + 1).arg(ecm);
-            ecms << ecm;
-        }
-        if (ecms.size() == 2 && ecms[0] == ecms[1] && ecms[0] != 8191)
-            faults << QStringLiteral("program %1 has ECM PID %2 on both channels").arg(at / 436).arg(ecms[0]);
-    }
-    return faults;
-}
-
-// The ECM items of a record on channel c (0-3): the program's when it is
-// scrambled whole, each scrambled stream's when some are; (ECM PID, AC index).
-inline QList<std::pair<int, int>> EcmItems(const QByteArray &r, int c)
-{
-    QList<std::pair<int, int>> out;
-    if (quint8(r[140]) == 1)
-        out.append({U16(r, 146 + 2 * c) & 0x1FFF, quint8(r[141 + c])});
-    else if (quint8(r[140]) == 2)
-        for (int s = 0; s < std::min<int>(U16(r, 12), 20); ++s)
-            if (quint8(r[155 + s]) == 1)
-                out.append({U16(r, 256 + 40 * c + 2 * s) & 0x1FFF, quint8(r[175 + 20 * c + s])});
-    return out;
-}
-
-// Why an Apply of these records may be refused before it sends: an owner
-// clash (OwnerFaults), an item with one ECM PID on both used channels, or
-// two items sharing an ECM PID on one used channel but not their access
-// criteria there or their ECM PID and criteria on the other.
-inline QStringList RefusalCauses(const QByteArray &param, const QByteArray &programs, qint32 subType)
-{
-    QStringList causes = OwnerFaults(param, programs, subType);
-    if (param.size() < 100 || subType != 10)
-        return causes;
-    const quint16 use = U16(param, 0);
-    const bool both = (use & 3) == 3;
-    struct Item { int program; std::pair<int, int> on[2]; };
-    QList<Item> items;
-    for (int at = 0; at + 436 <= programs.size(); at += 436) {
-        const QByteArray r = programs.mid(at, 436);
-        const auto one = EcmItems(r, 0), two = EcmItems(r, 1);
-        for (qsizetype i = 0; i < one.size(); ++i)
-            items.append({at / 436, {one[i], two[i]}});
-    }
-    for (const Item &x : items) {
-        if (both && x.on[0].first == x.on[1].first && x.on[0].first != 8191)
-            causes << QStringLiteral("program %1 has one ECM PID on both channels").arg(x.program);
-        for (const Item &y : items)
-            for (int a = 0; a < 2; ++a) {
-                if (!(use >> a & 1) || &x == &y || x.on[a].first != y.on[a].first)
-                    continue;
-                const int b = 1 - a;
-                if (x.on[a].second != y.on[a].second || (both && x.on[b] != y.on[b]))
-                    causes << QStringLiteral("programs %1 and %2 share ECM PID %3 on channel %4 but not the rest")
-                                  .arg(x.program)
-                                  .arg(y.program)
-                                  .arg(x.on[a].first)
-                                  .arg(a + 1);
-            }
-    }
-    return causes;
-}
-
-class Runner {
+class Runner : public StepOracle {
 public:
-    explicit Runner(QString type) : m_type(std::move(type)) {}
+    explicit Runner(QString type) : StepOracle(std::move(type)) {}
     bool start() { return unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area); }
     bool stop()
     {
@@ -304,8 +154,10 @@ private:
         m_record = m_records.keep(variants::RecordOf(v, n));
         if (!variants::Present(v, *m_record))
             return false;
+        // The modulator's lookup table holds entries, so a read-back that
+        // never reached it is told from an empty table.
         if (!IsScrambler(m_type))
-            return true;
+            return StoreBlock(m_record->IP, "QamLut", LutEntries(rng));
         // Two to five access criteria; channel 1, or both channels on one ECMG.
         std::vector<scrdecode::ACEntry> acRows;
         for (int i = 0, n = 2 + int(rng() % 4); i < n; ++i)
@@ -342,15 +194,24 @@ private:
         return m_type != QLatin1String("IPScr") || variants::SeedReceiveAddress(m_record->IP, 0x010101E0);
     }
 
+    // Two to five entries of the modulator's lookup table (input word, output PID).
+    QByteArray LutEntries(Rng &rng) const
+    {
+        const int stored = int(LoadBlock(m_record->IP, "Lut", 800).size()) / 4;
+        QByteArray out;
+        for (int n = stored > 0 ? stored : 2 + int(rng() % 4); n > 0; --n) {
+            const int input = int(rng() % 8192), pid = 32 + int(rng() % 8000);
+            out += char(input & 0xFF) + QByteArray(1, char(input >> 8)) + char(pid & 0xFF) + char(pid >> 8);
+        }
+        return out;
+    }
+
     bool open()
     {
         m_sink.messages.clear();
         m_window = windowtest::OpenFromStandIn<DeviceWindow>(m_record);
         return m_window && windowtest::Settled();
     }
-
-    TFrmOldScr *scr() const { return qobject_cast<TFrmOldScr *>(m_window.data()); }
-    TFrmQAMMod *qam() const { return qobject_cast<TFrmQAMMod *>(m_window.data()); }
 
     void edit(const QString &block, int offset, int width) { m_edited.append({block, offset, width}); }
 
@@ -359,7 +220,7 @@ private:
         m_sink.messages.clear();
         m_sink.yesAnswers = 0;
         m_sink.answer = ResultNo;
-        switch (rng() % 10) {
+        switch (rng() % (IsScrambler(m_type) ? 12 : 10)) {
         case 0:
         case 1: return editPage(rng);
         case 2: return IsScrambler(m_type) ? editTree(rng) : editPage(rng);
@@ -374,7 +235,8 @@ private:
         case 6: return applyFaulted(rng);
         case 7: return parse();
         case 8: return reload();
-        default: return rng() % 2 ? reopen() : backup(rng);
+        case 9: return rng() % 2 ? reopen() : backup(rng);
+        default: return changedBehind(rng);
         }
     }
 
@@ -568,38 +430,53 @@ private:
         return QStringLiteral("Apply") + (started ? QString() : QStringLiteral(" refused: ") + m_sink.messages.join(QLatin1Char('|')));
     }
 
+    // A refused Set: of a given block, else the n-th Set of the Apply; the
+    // answer; and the load of the read-back that fails ("skip":n, or
+    // "block":name), if any.
+    struct Refusal {
+        QString block;
+        int skip = 0;
+        int kind = 0;  // 0 No, 1 Yes once, 2 answer lost, 3 stop at the question
+        QString cut;
+    };
+
     QString applyFaulted(Rng &rng)
     {
-        ++counts.applies;
-        ++counts.faulted;
         // The Set refused: one of a given block (each block of the Apply in
         // turn), or the n-th Set of the Apply.
         static const char *const blocks[] = {"Scr", "ACIndex", "ScrProgHeadIndex", "ScrPMT", "ScrCAT"};
+        Refusal r;
         const bool byBlock = IsScrambler(m_type) && rng() % 2;
-        const QString block = byBlock ? QString::fromLatin1(Name(m_type, blocks[rng() % 5])) : QString();
-        const int skip = byBlock ? 0 : int(rng() % 5);
-        const int kind = int(rng() % 4);  // 0 No, 1 Yes once, 2 answer lost, 3 stop at the question
+        r.block = byBlock ? QString::fromLatin1(Name(m_type, blocks[rng() % 5])) : QString();
+        r.skip = byBlock ? 0 : int(rng() % 5);
+        r.kind = int(rng() % 4);
+        // Now and then the read-back after the No fails at one of its loads;
+        // the modulator's, half the time, at its lookup table.
+        if (r.kind != 1 && r.kind != 3 && rng() % 2)
+            r.cut = !IsScrambler(m_type) && rng() % 2 ? QStringLiteral(R"("block":"Lut")")
+                                                      : QStringLiteral(R"("skip":%1)").arg(rng() % 6);
+        return applyRefused(r);
+    }
+
+    QString applyRefused(const Refusal &r)
+    {
+        ++counts.applies;
+        ++counts.faulted;
         const QString fail = QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2%3%4})")
                                  .arg(m_record->IP)
-                                 .arg(skip)
-                                 .arg(kind == 2 ? QStringLiteral(R"(,"answerLost":true)") : QString(),
-                                      byBlock ? QStringLiteral(R"(,"block":"%1")").arg(block) : QString());
+                                 .arg(r.skip)
+                                 .arg(r.kind == 2 ? QStringLiteral(R"(,"answerLost":true)") : QString(),
+                                      r.block.isEmpty() ? QString() : QStringLiteral(R"(,"block":"%1")").arg(r.block));
         SimControl(fail.toLatin1().constData());
-        // Now and then the read-back after the No fails at one of its loads
-        // (the rule is set while the Set's question is open).
-        const int cut = kind != 1 && kind != 3 && rng() % 2 ? int(rng() % 6) : -1;
-        if (cut >= 0)
-            m_sink.onQuestion = [ip = m_record->IP, cut] {
-                SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","skip":%2})")
-                               .arg(ip)
-                               .arg(cut)
-                               .toLatin1()
-                               .constData());
+        // The read-back's failure is set while the Set's question is open.
+        if (!r.cut.isEmpty())
+            m_sink.onQuestion = [ip = m_record->IP, cut = r.cut] {
+                SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load",%2})").arg(ip, cut).toLatin1().constData());
             };
         const std::map<QString, QByteArray> before = heldBlocks();
         SimControl(R"({"cmd":"clearJournal"})");
-        m_sink.yesAnswers = kind == 1 ? 1 : 0;
-        m_sink.stopAtQuestion = kind == 3;
+        m_sink.yesAnswers = r.kind == 1 ? 1 : 0;
+        m_sink.stopAtQuestion = r.kind == 3;
         const QStringList causes = windowRefusalCauses();
         const bool started = pressApply();
         judgeRefusal(started, causes);
@@ -607,18 +484,17 @@ private:
         m_sink.onQuestion = {};
         const QSet<QString> readBack = ReadBackLoads();
         SimControl(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(m_record->IP).toLatin1().constData());
-        if (cut >= 0)
+        if (!r.cut.isEmpty())
             for (const auto &[block, bytes] : heldBlocks())
                 if (before.at(block) != bytes && !readBack.contains(block))
                     m_unknown.insert(block);
         static const char *kinds[] = {"No", "Yes", "answer lost", "Stop Operation"};
         return QStringLiteral("Apply, Set %1 refused, %2%3%4")
-            .arg(byBlock ? block : QString::number(skip + 1))
-            .arg(QLatin1String(kinds[kind]), started ? QString() : QStringLiteral(" (not started)"),
-                 cut >= 0 ? QStringLiteral(", read-back load %1 fails (read %2)")
-                                .arg(cut + 1)
-                                .arg(QStringList(readBack.values()).join(QLatin1Char(' ')))
-                          : QString());
+            .arg(r.block.isEmpty() ? QString::number(r.skip + 1) : r.block)
+            .arg(QLatin1String(kinds[r.kind]), started ? QString() : QStringLiteral(" (not started)"),
+                 r.cut.isEmpty() ? QString()
+                                 : QStringLiteral(", read-back load %1 fails (read %2)")
+                                       .arg(r.cut, QStringList(readBack.values()).join(QLatin1Char(' '))));
     }
 
     // The device's blocks a read-back reads, by their load names.
@@ -658,8 +534,6 @@ private:
         }
         return out;
     }
-
-    bool unknown(const char *block) const { return m_unknown.contains(QString::fromLatin1(Name(m_type, block))); }
 
     // The host IP group edited and sent on its own, now and then with its
     // Set refused (No), its answer lost or the operation stopped.
@@ -712,19 +586,8 @@ private:
     // asked on the way, then an Apply with no edit sends the device's blocks back.
     QString reload()
     {
-        ++counts.reloads;
-        SimControl(R"({"cmd":"clearJournal"})");
-        m_sink.messages.clear();
-        OpenDeviceWindow(m_record);
-        windowtest::Settled();
-        m_edited.clear();
-        m_hostIPFromFile = false;
-        m_unknown.clear();
         m_reloadFaults.clear();
-        if (!unchanged::JournalSets().isEmpty())
-            m_reloadFaults << QStringLiteral("the reload wrote ") + unchanged::JournalSets().join(QLatin1Char(','));
-        if (!m_sink.messages.isEmpty())
-            m_reloadFaults << QStringLiteral("the reload asked ") + m_sink.messages.join(QLatin1Char('|'));
+        reloadOnly();
         const QByteArray type = m_type.toLatin1();
         const auto before = generatedscr::StoredOf(type.constData(), m_record->IP);
         const QStringList causes = windowRefusalCauses();
@@ -733,6 +596,112 @@ private:
         m_reloadFaults << generatedscr::Compare(QStringLiteral("Apply after the reload"), before, after,
                                                 generatedscr::RewritesOf(type.constData(), before));
         return QStringLiteral("reload, Apply");
+    }
+
+    // The window loads again in place: it writes and asks nothing.
+    QString reloadOnly()
+    {
+        ++counts.reloads;
+        SimControl(R"({"cmd":"clearJournal"})");
+        m_sink.messages.clear();
+        OpenDeviceWindow(m_record);
+        windowtest::Settled();
+        m_edited.clear();
+        m_hostIPFromFile = false;
+        m_unknown.clear();
+        m_pageShown = true;
+        if (!unchanged::JournalSets().isEmpty())
+            m_reloadFaults << QStringLiteral("the reload wrote ") + unchanged::JournalSets().join(QLatin1Char(','));
+        if (!m_sink.messages.isEmpty())
+            m_reloadFaults << QStringLiteral("the reload asked ") + m_sink.messages.join(QLatin1Char('|'));
+        return QStringLiteral("reload");
+    }
+
+    // Another client writes one field of the device twice, the operator
+    // going on after each write: after a reload or an Apply whose Set is
+    // refused and answered No, the window holds the device's blocks with
+    // the unsent edits on top (the check after every step, run after the
+    // first write's step too); an Apply as the window stands, with or
+    // without a page edit, sends what the window showed. The second write
+    // lands on bytes the first changed, so a baseline the window did not
+    // renew takes the first write for an edit of the operator's.
+    QString changedBehind(Rng &rng)
+    {
+        const scrbehind::Target target = scrbehind::PickTarget(m_type, m_record->IP, rng);
+        QStringList steps;
+        for (int write = 0; write < 2; ++write) {
+            m_sink.messages.clear();  // what the first write's step told is judged by then
+            const QString written = scrbehind::Write(m_type, m_record->IP, target, rng);
+            if (written.isEmpty()) {
+                m_reloadFaults << QStringLiteral("the stand-in refused another client's write");
+                break;
+            }
+            steps << QStringLiteral("another client writes ") + written;
+            // The second write's step: 0 and 2 a read-back, 1 a reload, 3 an edit and Apply, 4 and 5 an Apply.
+            const int next = int(rng() % (write == 0 ? 2 : 6));
+            if (next == 1)
+                steps << reloadOnly();
+            else if (next >= 4)
+                steps << applyShown();
+            else if (next == 3)
+                steps << editPage(rng) + QStringLiteral(", ") + applyShown();
+            else
+                steps << applyReadBack(target, rng);
+            if (write == 0) {
+                const QStringList faults = check(steps.join(QStringLiteral(", ")));
+                if (!faults.isEmpty()) {
+                    m_reloadFaults << QStringLiteral("after %1:").arg(steps.join(QStringLiteral(", "))) << faults;
+                    break;
+                }
+            }
+        }
+        return steps.join(QStringLiteral(", "));
+    }
+
+    // An Apply whose Set (the first, or the written block's) is refused and
+    // answered No, or its answer lost: the window reads the device back. An
+    // Apply the window refuses reads nothing: the operator reloads.
+    QString applyReadBack(const scrbehind::Target &target, Rng &rng)
+    {
+        Refusal r;
+        if (rng() % 2)
+            r.block = scrbehind::SetName(m_type, target.block);
+        r.kind = rng() % 4 == 0 ? 2 : 0;
+        const QString what = applyRefused(r);
+        return what.contains(QLatin1String("not started")) ? what + QStringLiteral(", ") + reloadOnly()
+                                                            : (m_pageShown = true, what);
+    }
+
+    // An Apply with the window as it stands: when it goes through, the
+    // device holds the records the window showed, the operator's edits
+    // (typed or ticked) in place of theirs.
+    QString applyShown()
+    {
+        TFrmOldScr *w = scr();
+        const QList<Edited> edited = m_edited;
+        const QByteArray param = w->param() ? scrdecode::ParamBytes(*w->param()) : QByteArray();
+        const QByteArray programs = w->programs() ? scrdecode::ProgramsBytes(*w->programs()) : QByteArray();
+        const std::vector<scrdecode::ACEntry> ac = w->acList() ? scrdecode::ACOfWindow(*w->acList())
+                                                               : std::vector<scrdecode::ACEntry>();
+        const QString what = applyClean();
+        // An Apply the window refused leaves it as it was: the operator reloads.
+        if (what.contains(QLatin1String("refused:")))
+            return what + QStringLiteral(", ") + reloadOnly();
+        if (!m_catJudged)
+            return what + QStringLiteral(" (not through)");
+        m_pageShown = true;
+        const QString ip = m_record->IP;
+        QList<Edited> recordEdits = edited;  // "Use Channel" edits the record itself
+        recordEdits.removeIf([](const Edited &e) { return e.offset == 0 && e.width == 2; });
+        QStringList faults = compare(QString::fromLatin1(Name(m_type, "Scr")), param,
+                                     LoadBlock(ip, Name(m_type, "Scr").constData(), 100), recordEdits);
+        faults << compare(QString::fromLatin1(Name(m_type, "ScrProgHeadIndex")), programs, DevicePrograms(m_type, ip),
+                          edited);
+        if (scrdecode::DecodeAC(LoadBlock(ip, Name(m_type, "ACIndex").constData(), 22400)) != ac)
+            faults << QStringLiteral("the AC list");
+        for (const QString &f : faults)
+            m_reloadFaults << QStringLiteral("the Apply sent otherwise than the window showed: ") + f;
+        return what;
     }
 
     QString reopen()
@@ -749,255 +718,12 @@ private:
         return QStringLiteral("close, reopen");
     }
 
-    QStringList check(const QString &what)
-    {
-        QStringList faults = std::exchange(m_reloadFaults, {});
-        if (!m_window)
-            return faults << QStringLiteral("no window after ") + what;
-        return faults << (IsScrambler(m_type) ? checkScrambler() : checkModulator());
-    }
-
-    QStringList compare(const QString &block, const QByteArray &window, const QByteArray &device)
-    {
-        return compare(block, window, device, m_edited);
-    }
-    QStringList compare(const QString &block, const QByteArray &window, const QByteArray &device,
-                        const QList<Edited> &edited)
-    {
-        if (const auto at = DiffersOutside(window, device, block, edited))
-            return {QStringLiteral("the window's %1 differs at %2 (%3 and %4 bytes): %5, device %6")
-                        .arg(block)
-                        .arg(*at)
-                        .arg(window.size())
-                        .arg(device.size())
-                        .arg(Hex(window, *at), Hex(device, *at))};
-        return {};
-    }
-
-    // A byte run of the window against the device's, named by field.
-    QStringList compareFields(const QString &block, const std::vector<scrdecode::Field> &fields, int recordSize,
-                              const QByteArray &window, const QByteArray &device, const QList<Edited> &edited)
-    {
-        if (const auto at = DiffersOutside(window, device, block, edited))
-            return {QStringLiteral("the window's %1 differs in %2 (byte %3; %4 and %5 bytes): %6, device %7")
-                        .arg(block, scrdecode::FieldAt(fields, recordSize, *at))
-                        .arg(*at)
-                        .arg(window.size())
-                        .arg(device.size())
-                        .arg(Hex(window, *at), Hex(device, *at))};
-        return {};
-    }
-
-    // The page controls show the device's record but for the operator's
-    // edits (which stay in the controls).
-    QStringList pageFaults(const QByteArray &param)
-    {
-        QStringList faults;
-        const QString block = QString::fromLatin1(Name(m_type, "Scr"));
-        const auto shows = [&](const char *edit, int offset, int width) {
-            const bool edited = std::any_of(m_edited.cbegin(), m_edited.cend(), [&](const Edited &e) {
-                return e.block == block && e.offset == offset;
-            });
-            auto *e = m_window->findChild<QLineEdit *>(QLatin1String(edit));
-            if (edited || !e || param.size() < offset + width)
-                return;
-            const quint32 value = width == 2 ? U16(param, offset) : quint32(U16(param, offset)) | quint32(U16(param, offset + 2)) << 16;
-            if (e->text() != QString::number(value))
-                faults << QStringLiteral("%1 shows %2, the device holds %3").arg(QLatin1String(edit), e->text()).arg(value);
-        };
-        shows("Edit1", 2, 2);
-        shows("Edit2", 4, 4);
-        return faults;
-    }
-
-    QStringList checkScrambler()
-    {
-        TFrmOldScr *w = scr();
-        const QString ip = m_record->IP;
-        QStringList faults;
-        const QByteArray param = LoadBlock(ip, Name(m_type, "Scr").constData(), 100);
-        // The records whose edits are typed into the pages are the device's;
-        // the pages hold the edits.
-        // "Use Channel" edits the record itself (bytes 0-1).
-        QList<Edited> useEdits = m_edited;
-        useEdits.removeIf([](const Edited &e) { return e.offset != 0; });
-        if (w->param() && !unknown("Scr")) {
-            faults << compareFields(QString::fromLatin1(Name(m_type, "Scr")), scrdecode::ParamFields(), 0,
-                                    scrdecode::ParamBytes(*w->param()), param, useEdits);
-            faults << pageFaults(param);
-        }
-        qint32 subType = 0;
-        const QByteArray programs = DevicePrograms(m_type, ip, &subType);
-        if (!unknown("ScrProgHeadIndex"))
-            faults << compareFields(QString::fromLatin1(Name(m_type, "ScrProgHeadIndex")), scrdecode::ProgramFields(),
-                                    scrca::kProgramSize,
-                                    w->programs() ? scrdecode::ProgramsBytes(*w->programs()) : QByteArray(), programs,
-                                    m_edited);
-        const std::vector<scrdecode::ACEntry> deviceAC = scrdecode::DecodeAC(LoadBlock(ip, Name(m_type, "ACIndex").constData(), 22400));
-        if (!unknown("ACIndex")) {
-            const std::vector<scrdecode::ACEntry> windowAC = w->acList() ? scrdecode::ACOfWindow(*w->acList())
-                                                                         : std::vector<scrdecode::ACEntry>();
-            if (windowAC != deviceAC)
-                faults << QStringLiteral("the window's AC list (%1 rows) differs from the device's (%2 rows)")
-                              .arg(windowAC.size())
-                              .arg(deviceAC.size());
-            // Both channels' AC choices list the device's AC index texts.
-            for (const char *name : {"ComboBox3", "ComboBox6"})
-                if (auto *combo = m_window->findChild<QComboBox *>(QLatin1String(name))) {
-                    QStringList shown, held;
-                    for (int i = 0; i < combo->count(); ++i)
-                        shown << combo->itemText(i);
-                    for (const scrdecode::ACEntry &e : deviceAC)
-                        held << QString::fromLatin1(e.indexText);
-                    if (shown != held)
-                        faults << QStringLiteral("%1 lists %2, the device's AC list %3")
-                                      .arg(QLatin1String(name), shown.join(QLatin1Char(',')), held.join(QLatin1Char(',')));
-                }
-        }
-        // The tables: the bytes the device holds, decoded here.
-        QByteArray pmtBytes = LoadBlock(ip, Name(m_type, "ScrPMT").constData(), 400 * 367);
-        QByteArray catBytes = LoadBlock(ip, Name(m_type, "ScrCAT").constData(), 184);
-        if (w->pmtBytes() != pmtBytes && !unknown("ScrPMT"))
-            faults << QStringLiteral("the window's PMT bytes are not the device's");
-        if (w->catBytes() != catBytes && !unknown("ScrCAT"))
-            faults << QStringLiteral("the window's CAT bytes are not the device's");
-        // A channel the device holds in use has its descriptor in the CAT
-        // an Apply that went through left.
-        if (std::exchange(m_catJudged, false)) {
-            const std::optional<scrca::Channels> channels = scrca::ChannelsOf(param);
-            const std::optional<scrca::CAT> cat = scrca::ParseCAT(catBytes);
-            if (!channels || !cat)
-                faults << QStringLiteral("the device's CAT does not decode: ") + Hex(catBytes, 0);
-            for (int c = 0; channels && cat && c < scrca::kChannels; ++c) {
-                const scrca::Channel &ch = (*channels)[std::size_t(c)];
-                if (ch.used && scrca::FirstMatch(cat->descriptors, ch.cas, ch.emm) < 0)
-                    faults << QStringLiteral("channel %1 is in use without its CA descriptor (%2, %3) in the CAT")
-                                  .arg(c + 1)
-                                  .arg(ch.cas)
-                                  .arg(ch.emm);
-            }
-        }
-        faults << tableFaults(w, pmtBytes, catBytes);
-        // After an Apply (settled) or a show, the PSI page shows the tables
-        // the window holds; edits show there with the next Apply.
-        auto *page = m_window->findChild<QTreeWidget *>(QStringLiteral("TreeView3"));
-        if (page && m_pageShown) {
-            psi::PsiTree model;
-            psi::PMTInfoArray pids;
-            if (w->programs())
-                psi::BuildScrPMTPIDList(&*w->programs(), pids, psi::ProgramTableKind::Scrambler);
-            const psi::PMTPidSource source{psi::ProgramTableKind::Scrambler, std::nullopt, &pids};
-            psi::DisplayDeviceTable(model, &w->pmts(), 0, source);
-            psi::DisplayDeviceTable(model, &w->cats(), 0);
-            QTreeWidget shown;
-            psieditor::FillPsiTreeWidget(&shown, model);
-            if (TreeTexts(page) != TreeTexts(&shown))
-                faults << QStringLiteral("the PSI page does not show the tables the window holds");
-        }
-        // The tree shows the scramble states: the device's for a program the
-        // operator did not touch since everything was sent.
-        if (QTreeWidgetItem *ts = w->tsNode(); ts && w->programs())
-            for (int i = 0; i < ts->childCount(); ++i) {
-                const int p = ts->child(i)->data(0, TFrmOldScr::ProgramRole).toInt();
-                const bool ticked = TXTreeView::StateIndex(ts->child(i)) == widgets::csChecked;
-                if (p < 0 || p >= int(w->programs()->size()))
-                    continue;
-                const bool edited = programEdited(p) || unknown("ScrProgHeadIndex");
-                const int state = edited ? (*w->programs())[std::size_t(p)].scrambleState()
-                                         : (p * 436 + 140 < programs.size() ? quint8(programs[p * 436 + 140]) : -1);
-                if (ticked != (state == 1))
-                    faults << QStringLiteral("the tree's program %1 is %2ticked, its record's state %3")
-                                  .arg(p)
-                                  .arg(ticked ? QString() : QStringLiteral("un"))
-                                  .arg(state);
-            }
-        faults << OwnerFaults(param, programs, subType);
-        if (m_type == QLatin1String("IPScr")) {
-            auto *ipw = qobject_cast<TFrmIPSCR *>(w);
-            if (ipw->ipParam())
-                faults << compareFields(QStringLiteral("IPScrIPParam"), scrdecode::IPParamFields(), 0,
-                                        scrdecode::IPParamBytes(*ipw->ipParam()), LoadBlock(ip, "IPScrIPParam", 56), {});
-            if (ipw->hostIPParam())
-                faults << compareFields(QStringLiteral("IPScrHostIPParam"), scrdecode::HostIPFields(), 0,
-                                        scrdecode::HostIPBytes(*ipw->hostIPParam()), LoadBlock(ip, "IPScrHostIPParam", 24),
-                                        m_hostIPFromFile ? QList<Edited>{{QStringLiteral("IPScrHostIPParam"), 0, 24}} : QList<Edited>{});
-        }
-        return faults;
-    }
-
-    bool programEdited(int program) const
-    {
-        return std::any_of(m_edited.cbegin(), m_edited.cend(), [&](const Edited &e) {
-            return e.block.endsWith(QLatin1String("ProgHeadIndex")) && e.offset / 436 == program;
-        });
-    }
-
-    // The PMTs and the CAT the window holds against the device's, decoded
-    // here field by field; a PMT whose program the operator edited may
-    // differ in its CA descriptors until the next Apply.
-    QStringList tableFaults(TFrmOldScr *w, const QByteArray &pmtBytes, const QByteArray &catBytes)
-    {
-        QStringList faults;
-        if (!unknown("ScrPMT") && !unknown("ScrProgHeadIndex")) {
-            const int slotCount = int(pmtBytes.size() / scrca::kPmtSlot);
-            if (!pmtBytes.isEmpty() && int(w->pmts().size()) != slotCount)
-                faults << QStringLiteral("the window holds %1 PMTs, the device %2 slotCount").arg(w->pmts().size()).arg(slotCount);
-            for (int i = 0; i < slotCount && i < int(w->pmts().size()); ++i) {
-                const std::optional<scrdecode::Pmt> device = scrdecode::DecodePmt(pmtBytes.mid(i * scrca::kPmtSlot, scrca::kPmtSlot));
-                if (!device || programEdited(i))
-                    continue;
-                const scrdecode::Pmt window = scrdecode::PmtOfWindow(w->pmts()[std::size_t(i)]);
-                if (!(window == *device))
-                    faults << QStringLiteral("the window's PMT %1 (%2) is not the device's (%3)")
-                                  .arg(i)
-                                  .arg(scrdecode::Text(window), scrdecode::Text(*device));
-            }
-        }
-        if (!unknown("ScrCAT") && !w->cats().empty()) {
-            const std::optional<scrdecode::Cat> device = scrdecode::DecodeCat(catBytes);
-            if (device && !(scrdecode::CatOfWindow(w->cats().front()) == *device))
-                faults << QStringLiteral("the window's CAT (%1 descriptors) is not the device's (%2)")
-                              .arg(scrdecode::CatOfWindow(w->cats().front()).descriptors.size())
-                              .arg(device->descriptors.size());
-        }
-        return faults;
-    }
-
-    // The modulator holds the device's block and table; the edits stay in its controls.
-    QStringList checkModulator()
-    {
-        TFrmQAMMod *w = qam();
-        QStringList faults;
-        if (w->qamBlock() != LoadBlock(m_record->IP, "Qam", 320) && !m_unknown.contains(QStringLiteral("Qam")))
-            faults << QStringLiteral("the window's Qam block is not the device's");
-        // The table's 4-byte entries (input word, output PID), decoded here.
-        const QByteArray lut = LoadBlock(m_record->IP, "Lut", 800);
-        QList<std::pair<quint16, quint16>> device, window;
-        for (int at = 0; at + 4 <= lut.size(); at += 4)
-            device.append({U16(lut, at), U16(lut, at + 2)});
-        if (w->lookupTable())
-            for (const qam::TQAMPidEntry &e : *w->lookupTable())
-                window.append({e.inputWord, e.outputPID});
-        if (window != device && !m_unknown.contains(QStringLiteral("Lut")))
-            faults << QStringLiteral("the window's lookup table is not the device's");
-        return faults;
-    }
-
-    QString m_type;
     QTemporaryDir m_dir;
     StepSink m_sink;
     QMdiArea *m_area = nullptr;
     windowtest::Records m_records;
-    TDevicenode *m_record = nullptr;
-    QPointer<DeviceWindow> m_window;
-    QList<Edited> m_edited;
-    QSet<QString> m_unknown;  // blocks a read-back cut short could not learn
-    bool m_catJudged = false;  // the last step was an Apply that went through
     bool m_sharedCA = false;   // channel 2 has channel 1's CA system and EMM PID
-    QStringList m_reloadFaults;
-    bool m_hostIPFromFile = false;  // the window holds a backup's host IP record, not sent yet
     std::map<QString, QByteArray> m_kept;  // the device's blocks when the kept backup was saved
-    bool m_pageShown = true;  // the last step shows the PSI page anew
 };
 
 }  // namespace scrsteps
