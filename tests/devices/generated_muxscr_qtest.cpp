@@ -22,6 +22,7 @@
 #include "psi/sectionparse.h"
 #include "tests/devices/support/generatedmux.h"
 #include "tests/devices/support/generatedmuxscr.h"
+#include "tests/devices/support/muxscrblocks.h"
 #include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -262,6 +263,51 @@ QByteArray AsTheWindowBuildsThem(const QString &key, const QByteArray &stored)
     return out + (pos < stored.size() ? stored.mid(pos) : QByteArray());
 }
 
+// A stored PMT block out of step with the stored output program block (not
+// one PMT per program, on the programs' numbers) goes out in step: one PMT
+// per program in block order, on its output program number, each the stored
+// PMT of that number or one derived from the program (its output PCR PID,
+// streams only on the program's output PIDs).
+bool PmtsBroughtInStep(const QString &key, const QByteArray &stored, const QByteArray &sent,
+                       const std::map<QString, QByteArray> &before)
+{
+    namespace b = muxscrblocks;
+    const QLatin1String pmtBlock("OutputPMT#");
+    const qsizetype at = key.indexOf(pmtBlock);
+    if (at < 0)
+        return false;
+    const auto programBlock = before.find(key.left(at) + QLatin1String("OutputTS#") + key.mid(at + pmtBlock.size()));
+    if (programBlock == before.end())
+        return false;
+    const std::optional<b::OutputBlock> out = b::DecodeOutput(programBlock->second);
+    const std::optional<std::vector<b::Section>> sections = b::DecodeSections(sent);
+    if (!out || !sections || sections->size() != out->programs.size())
+        return false;
+    std::multiset<unsigned> programs, held;
+    for (const b::OutputSlot &slot : out->programs)
+        programs.insert(slot.outputProgram);
+    const std::optional<std::vector<b::Section>> storedSections = b::DecodeSections(stored);
+    for (const b::Section &st : storedSections.value_or(std::vector<b::Section>{}))
+        held.insert(st.extension);
+    if (storedSections && held == programs)
+        return false;
+    for (std::size_t i = 0; i < sections->size(); ++i) {
+        const b::Section &pmt = (*sections)[i];
+        const b::OutputSlot &slot = out->programs[i];
+        if (pmt.tableId != 2 || pmt.extension != slot.outputProgram)
+            return false;
+        if (held.count(pmt.extension))
+            continue;
+        if (pmt.pcrPid != (slot.outputPcr & 0x1FFF))
+            return false;
+        for (const b::Section::Stream &stream : pmt.streams)
+            if (std::none_of(slot.pids.begin(), slot.pids.end(),
+                             [&](const b::OutputSlot::Pid &p) { return (p.outputPid & 0x1FFF) == stream.pid; }))
+                return false;
+    }
+    return true;
+}
+
 QString Hex(const QByteArray &b) { return QString::fromLatin1(b.toHex(' ')); }
 
 // One variant of each device the stand-in presents differently: variants
@@ -452,7 +498,8 @@ private:
             for (const auto &[key, bytes] : after) {
                 const QByteArray old = before.count(key) ? before.at(key) : QByteArray();
                 if (bytes == old || (bytes.isEmpty() && unchanged::MayGoEmpty(variants::Variant{}, key))
-                    || CADescriptorsFollowTheChannels(record, key) || bytes == AsTheWindowBuildsThem(key, old))
+                    || CADescriptorsFollowTheChannels(record, key) || bytes == AsTheWindowBuildsThem(key, old)
+                    || PmtsBroughtInStep(key, old, bytes, before))
                     continue;
                 qsizetype at = 0;
                 while (at < bytes.size() && at < old.size() && bytes[at] == old[at])
