@@ -474,7 +474,7 @@ void TFrmMux::applyOperationResult(const OperationResult &result)
 bool TFrmMux::readForgottenTables()
 {
     unsigned flags = 0;
-    for (const auto [bit, load] : {std::pair{SendBit::CAT, MuxLoad::OutCat}, {SendBit::PMT, MuxLoad::OutPmt},
+    for (const auto &[bit, load] : {std::pair{SendBit::CAT, MuxLoad::OutCat}, {SendBit::PMT, MuxLoad::OutPmt},
                                    {SendBit::SDT, MuxLoad::OutSdt}, {SendBit::NIT, MuxLoad::OutNit}})
         if (m_forgottenTables & bit)
             flags |= load;

@@ -48,7 +48,7 @@ void forEachClaim(const OutputTableImage &out, const CaPidOwners &ca, const std:
     using K = PidOwner::Kind;
     using W = Place::What;
     const CarriedTables &t = ca.carries;
-    for (const auto [pid, carried] : {std::pair{uint16_t(0x00), true}, {uint16_t(0x01), t.cat},
+    for (const auto &[pid, carried] : {std::pair{uint16_t(0x00), true}, {uint16_t(0x01), t.cat},
                                       {uint16_t(0x10), t.nit}, {uint16_t(0x11), t.sdt}, {NullPid, true}})
         if (carried && !f({pid, {}, {}}))
             return;
