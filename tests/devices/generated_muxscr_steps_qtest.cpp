@@ -651,7 +651,10 @@ QString GeneratedMuxScrStepsTest::step(const Kind &k, Random &random, Pending &p
                 row = grid->RowCount() - 1;
             }
             const int in = 32 + Below(random, 8158);
-            const int out = 32 + Below(random, 8158);
+            // One row in five goes onto the NIT's or the SDT's PID, owned only
+            // while its table goes out (taken from `in`: the draws stay as they were).
+            const int drawn = 32 + Below(random, 8158);
+            const int out = in % 5 == 0 ? 16 + (in / 5) % 2 : drawn;
             done = QStringLiteral("lookup row %1 -> %2").arg(in).arg(out);
             grid->SetCells(1, row, QStringLiteral("ASI 1"));
             grid->SetCells(2, row, QString::number(in));
