@@ -62,19 +62,6 @@ struct DeviceCase {
     int sections;
 };
 
-QByteArray sentByDevice(const NITArray &a)
-{
-    QByteArray out;
-    EXPECT_TRUE(BuildNITSections(a, out));
-    return out;
-}
-QByteArray sentByDevice(const SDTArray &a)
-{
-    QByteArray out;
-    EXPECT_TRUE(BuildSDTSections(a, out));
-    return out;
-}
-
 NITArray &deviceNits(WorkingTable t) { return *std::get<NITArray *>(t); }
 SDTArray &deviceSdts(WorkingTable t) { return *std::get<SDTArray *>(t); }
 
@@ -124,7 +111,7 @@ TEST_P(DeviceTablesWhole, EveryTableSentIsWholeAfterOk)
             c.edit(root, &array);
             psitest::MessageLog log;
             ASSERT_TRUE(RebuildTableFromTree(view, &array));
-            const psitest::AssembledBlock got = psitest::AssembleSent(sentByDevice(array));
+            const psitest::AssembledBlock got = psitest::AssembleSent(psitest::arraySections(array));
             for (const std::string &f : got.faults)
                 ADD_FAILURE() << f << "\n" << got.numbering();
             EXPECT_EQ(int(got.tables.size()), c.tables) << got.numbering();

@@ -28,30 +28,7 @@ PsiTreeNode &display(PsiTree &v, SDTArray &a) { return DisplayDeviceTable(v, &a,
 PsiTreeNode &display(PsiTree &v, NITArray &a) { return DisplayDeviceTable(v, &a, 0); }
 PsiTreeNode &display(PsiTree &v, CATArray &a) { return DisplayDeviceTable(v, &a, 0); }
 
-QByteArray sections(const PMTArray &a)
-{
-    QByteArray out;
-    EXPECT_TRUE(BuildPMTSections(a, out));
-    return out;
-}
-QByteArray sections(const SDTArray &a)
-{
-    QByteArray out;
-    EXPECT_TRUE(BuildSDTSections(a, out));
-    return out;
-}
-QByteArray sections(const NITArray &a)
-{
-    QByteArray out;
-    EXPECT_TRUE(BuildNITSections(a, out));
-    return out;
-}
-QByteArray sections(const CATArray &a)
-{
-    QByteArray out;
-    EXPECT_TRUE(BuildCATSection(a, out));
-    return out;
-}
+using psitest::arraySections;
 
 template <class A>
 using Edit = std::function<void(PsiTreeNode &root, A &array)>;
@@ -109,7 +86,7 @@ void expectRoundTrip(A array, const char *name)
     display(view, array);
     ASSERT_TRUE(RebuildTableFromTree(view, &array)) << name;
     EXPECT_EQ(array, original) << name;
-    EXPECT_EQ(sections(array), sections(original)) << name;
+    EXPECT_EQ(arraySections(array), arraySections(original)) << name;
 }
 
 TEST(TableRebuild, RoundTripGivesTheArrayBack)
@@ -149,7 +126,7 @@ TEST(TableRebuild, EditedNitTree)
 
     ASSERT_TRUE(RebuildTableFromTree(view, &array));
     EXPECT_EQ(array, psitest::nitArray({expected}));
-    EXPECT_EQ(sections(array), sections(psitest::nitArray({expected})));
+    EXPECT_EQ(arraySections(array), arraySections(psitest::nitArray({expected})));
 }
 
 TEST(TableRebuild, EditedPmtTree)
@@ -179,7 +156,7 @@ TEST(TableRebuild, EditedPmtTree)
     ASSERT_TRUE(RebuildTableFromTree(view, &array));
     const PMTArray want{expected, psitest::pmt(2, 0x200, 1)};
     EXPECT_EQ(array, want);
-    EXPECT_EQ(sections(array), sections(want));
+    EXPECT_EQ(arraySections(array), arraySections(want));
 }
 
 TEST(TableRebuild, EditedSdtTree)
@@ -205,7 +182,7 @@ TEST(TableRebuild, EditedSdtTree)
 
     ASSERT_TRUE(RebuildTableFromTree(view, &array));
     EXPECT_EQ(array, psitest::sdtArray({expected}));
-    EXPECT_EQ(sections(array), sections(psitest::sdtArray({expected})));
+    EXPECT_EQ(arraySections(array), arraySections(psitest::sdtArray({expected})));
 }
 
 TEST(TableRebuild, EditedCatTree)
@@ -224,7 +201,7 @@ TEST(TableRebuild, EditedCatTree)
 
     ASSERT_TRUE(RebuildTableFromTree(view, &array));
     EXPECT_EQ(array, CATArray{expected});
-    EXPECT_EQ(sections(array), sections(CATArray{expected}));
+    EXPECT_EQ(arraySections(array), arraySections(CATArray{expected}));
 }
 
 // ---- Limits -----------------------------------------------------------------------------
@@ -438,7 +415,7 @@ TEST(TableRebuild, SdtOverflowContinuesInASecondSection)
     EXPECT_EQ(s0.header.sectionLength(), 12 + 30 * 33);
     const SDTArray expected = psitest::sdtArray({s0, s1});
     EXPECT_EQ(array, expected);
-    EXPECT_EQ(sections(array), sections(expected));
+    EXPECT_EQ(arraySections(array), arraySections(expected));
     EXPECT_TRUE(firstService.expired()); // the dismantled tree released what it owned
     PsiTreeNode &table = nodeAt(view.top, {0, 0, 0});
     EXPECT_EQ(table.childCount(), 4); // two lines and both section nodes
@@ -499,7 +476,7 @@ TEST(TableRebuild, EmptyTrees)
     const SDTArray marked = sdts;
     EXPECT_TRUE(RebuildTableFromTree(sdtView, &sdts));
     EXPECT_EQ(sdts, marked);
-    EXPECT_TRUE(sections(sdts).isEmpty());
+    EXPECT_TRUE(arraySections(sdts).isEmpty());
 }
 
 TEST(TableRebuild, DeletedProgramDoesNotShiftTheOthers)
@@ -514,7 +491,7 @@ TEST(TableRebuild, DeletedProgramDoesNotShiftTheOthers)
     EXPECT_EQ(array[0].header.sectionLength(), 0);
     EXPECT_EQ(array[1], original[1]);
     EXPECT_EQ(array[2], original[2]);
-    EXPECT_EQ(sections(array), sections(PMTArray{original[1], original[2]}));
+    EXPECT_EQ(arraySections(array), arraySections(PMTArray{original[1], original[2]}));
 }
 
 TEST(TableRebuild, FailedRebuildKeepsOwnedRecords)

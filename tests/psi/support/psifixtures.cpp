@@ -172,4 +172,29 @@ TPMTSection pmtOfLength(int sectionLength)
     return p;
 }
 
+QByteArray arraySections(const psi::PMTArray &a)
+{
+    QByteArray out;
+    EXPECT_TRUE(psi::BuildPMTSections(a, out));
+    return out;
+}
+QByteArray arraySections(const psi::SDTArray &a)
+{
+    QByteArray out;
+    EXPECT_TRUE(psi::BuildSDTSections(a, out));
+    return out;
+}
+QByteArray arraySections(const psi::NITArray &a)
+{
+    QByteArray out;
+    EXPECT_TRUE(psi::BuildNITSections(a, out));
+    return out;
+}
+QByteArray arraySections(const psi::CATArray &a)
+{
+    QByteArray out;
+    EXPECT_TRUE(psi::BuildCATSection(a, out));
+    return out;
+}
+
 } // namespace psitest

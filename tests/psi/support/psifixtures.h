@@ -47,4 +47,11 @@ QByteArray sectionBytes(const Section &s)
     return out;
 }
 
+// A device table array as the device is sent it; an array the builder
+// refuses fails the test.
+QByteArray arraySections(const psi::PMTArray &a);
+QByteArray arraySections(const psi::SDTArray &a);
+QByteArray arraySections(const psi::NITArray &a);
+QByteArray arraySections(const psi::CATArray &a);
+
 } // namespace psitest
