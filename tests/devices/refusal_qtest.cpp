@@ -32,6 +32,7 @@
 
 #include <QFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include <functional>
 #include <vector>

@@ -86,7 +86,7 @@ private slots:
         QTest::addColumn<CAList>("held");
         QTest::addColumn<CAList>("between");  // after the first Apply
         // Channel 1 is in use with EMM PID kEmm1, channel 2 has kEmm2.
-        for (const QString type : {QStringLiteral("Scr"), QStringLiteral("IPScr")}) {
+        for (const QString &type : {QStringLiteral("Scr"), QStringLiteral("IPScr")}) {
             QTest::addRow("%s: channel 2 out of use, its CA system and channel 1's PID another's descriptor", qPrintable(type))
                 << type << false << quint16(0x7ADB) << quint16(0x4AD0) << CAList{{0x4AD0, kEmm1}, {0x7ADB, kEmm1}}
                 << CAList{{0x4AD0, kEmm1}, {0x7ADB, kEmm1}};
@@ -140,7 +140,7 @@ private slots:
     // in, and channel 2 out of use does not take it out again.
     void usedChannelsDescriptorStaysBesideAnUnusedTwin()
     {
-        for (const QString type : {QStringLiteral("Scr"), QStringLiteral("IPScr")}) {
+        for (const QString &type : {QStringLiteral("Scr"), QStringLiteral("IPScr")}) {
             TDevicenode *record = present(type, ++m_n);
             QVERIFY(record);
             QByteArray param = storedblocks::LoadBlock(record->IP, scrsteps::Name(type, "Scr").constData(), 100);
@@ -169,7 +169,7 @@ private slots:
     // through both, whatever the device held channel 2 as.
     void aSharedDescriptorStaysWhileOneChannelUsesIt()
     {
-        for (const QString type : {QStringLiteral("Scr"), QStringLiteral("IPScr")}) {
+        for (const QString &type : {QStringLiteral("Scr"), QStringLiteral("IPScr")}) {
             TDevicenode *record = present(type, ++m_n);
             QVERIFY(record);
             QByteArray param = storedblocks::LoadBlock(record->IP, scrsteps::Name(type, "Scr").constData(), 100);
