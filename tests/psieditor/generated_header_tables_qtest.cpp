@@ -5,7 +5,8 @@
 // moves a section from one table to another, an added SDT section may join
 // a table. After every step each table the block would send must be whole
 // as a receiver assembles it (tests/psi/support/tableassembler, apart from
-// psi/), and every section must still be sent.
+// psi/), and every section must still be sent. The sections are stored
+// with random reserved and flag bits, which every step must keep.
 
 #include "core/messages/mainmessages.h"
 #include "psi/editordefaults.h"
@@ -16,6 +17,7 @@
 #include "psieditor/itemeditor.h"
 #include "psieditor/nititemeditor.h"
 #include "psieditor/sdtitemeditor.h"
+#include "tests/psi/support/reservedbits.h"
 #include "tests/psi/support/tableassembler.h"
 #include "tests/psieditor/support/modaltest.h"
 #include "tests/psieditor/support/recordingsink.h"
@@ -114,8 +116,9 @@ public:
     // False with the failure text once a step leaves a table not whole.
     bool run(QString &failure)
     {
+        (void)bitsKept(failure); // the stored bits
         for (int k = 0; k < Steps; ++k) {
-            if (!(inSet_ ? setStep() : documentStep()) || !whole(failure)) {
+            if (!(inSet_ ? setStep() : documentStep()) || !whole(failure) || !bitsKept(failure)) {
                 if (failure.isEmpty())
                     failure = QStringLiteral("a step was refused: ") + boxes_.texts.join(QLatin1Char('\n'));
                 failure += QLatin1Char('\n') + log_;
@@ -134,12 +137,14 @@ private:
     {
         psi::TNITSection s;
         psi::InitSectionHeader(s, 0, 0, uint16_t(pick(1, 2)), pick(0, 1) ? 0x41 : 0x40);
+        psitest::randomBits(s, rng_);
         return s;
     }
     psi::TSDTSection newSdt(uint8_t tableId)
     {
         psi::TSDTSection s;
         psi::InitSectionHeader(s, uint16_t(0x10 + pick(0, 1)), 0, uint16_t(0x20 + pick(0, 1)), tableId);
+        psitest::randomBits(s, rng_);
         return s;
     }
 
@@ -304,8 +309,39 @@ private:
         return false;
     }
 
+    // Each present section keeps the bits it had when first seen (stored,
+    // or written by an Add).
+    bool bitsKept(QString &failure)
+    {
+        std::vector<std::pair<std::pair<int, int>, QByteArray>> present;
+        if (inSet_) {
+            for (int k = 0; k < set_.sectionCount; ++k)
+                present.push_back({{1, k}, psitest::sectionKeptBits(set_.sections[std::size_t(k)])});
+        } else {
+            for (int s = 0; s < doc_.setCount; ++s) {
+                const psi::TPSISectionSet &set = doc_.sets[std::size_t(s)];
+                if (set.nit.header.sectionLength() > 0)
+                    present.push_back({{0, s}, psitest::sectionKeptBits(set.nit)});
+                if (set.sdt.header.sectionLength() > 0)
+                    present.push_back({{1, s}, psitest::sectionKeptBits(set.sdt)});
+            }
+        }
+        for (const auto &[key, now] : present) {
+            const auto [it, fresh] = bits_.emplace(key, now);
+            if (!fresh && it->second != now) {
+                failure += QStringLiteral("%1 section %2: reserved bits %3, stored %4\n")
+                               .arg(key.first ? "SDT" : "NIT")
+                               .arg(key.second)
+                               .arg(QString::fromLatin1(now.toHex(' ')), QString::fromLatin1(it->second.toHex(' ')));
+                return false;
+            }
+        }
+        return true;
+    }
+
     std::mt19937 rng_;
     bool inSet_;
+    std::map<std::pair<int, int>, QByteArray> bits_; // (0 NIT / 1 SDT, set or set section)
     psi::TPSIDocument doc_;
     psi::TSDTOtherSet set_;
     BoxCloser boxes_;
