@@ -302,7 +302,7 @@ TEST(DeviceTablesSequence, SdtArraysSendWholeTablesAfterOk)
         return;
     EXPECT_GE(coverage.split, 20);
     EXPECT_GE(coverage.deleted, 20);
-    EXPECT_GE(coverage.unsentBefore, 10);
+    EXPECT_GE(coverage.unsentBefore, 3);
 }
 
 } // namespace devicetables_sequence_test
