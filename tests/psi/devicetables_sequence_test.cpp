@@ -84,6 +84,7 @@ public:
 private:
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
+    // The section of sub-table `inner` for an array of this kind.
     TNITSection newSection(const NITArray &, int inner)
     {
         TNITSection s = nit(inner == 0 ? 0x40 : 0x41, uint16_t(pick(0, 3) ? 1 : 2), 0, pick(1, 3));

@@ -143,9 +143,10 @@ QByteArray sectionKeptBits(const Section &s)
     if constexpr (requires { s.reserved; }) {
         k += char(s.reserved);
     } else {
-        auto [firstLength, firstLoop] = psi::SectionLoopOf(const_cast<Section &>(s));
-        (void)firstLoop;
-        k += char(firstLength.b[0] & 0xF0);
+        if constexpr (requires { s.bouquetDescriptorsLength; })
+            k += char(s.bouquetDescriptorsLength.b[0] & 0xF0);
+        else
+            k += char(s.networkDescriptorsLength.b[0] & 0xF0);
         k += char(s.transportStreamLoopLength.b[0] & 0xF0);
     }
     return k;
