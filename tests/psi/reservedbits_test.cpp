@@ -10,6 +10,7 @@
 #include "psi/tabletree.h"
 
 #include "support/psifixtures.h"
+#include "support/reservedbits.h"
 #include "support/treeeditfixtures.h"
 
 #include <gtest/gtest.h>
@@ -22,53 +23,7 @@ using namespace psi;
 namespace {
 namespace reservedbits_test {
 
-// The bits of a record that are not lengths, counts or loop contents.
-QByteArray keptBits(const TPMTSection &s)
-{
-    const auto &h = s.header.bytes;
-    QByteArray k;
-    k += char(h[1] & 0xF0);
-    k += char(h[5] & 0xC0);
-    k += char(h[8] & 0xE0);
-    k += char(h[10] & 0xF0);
-    for (const TPMTStream &st : s.streams) {
-        k += char(st.elementaryPid.b[0] & 0xE0);
-        k += char(st.esInfoLength.b[0] & 0xF0);
-    }
-    return k;
-}
-QByteArray keptBits(const TNITSection &s)
-{
-    QByteArray k;
-    k += char(s.header.bytes[1] & 0xF0);
-    k += char(s.header.bytes[5] & 0xC0);
-    k += char(s.networkDescriptorsLength.b[0] & 0xF0);
-    k += char(s.transportStreamLoopLength.b[0] & 0xF0);
-    for (const TNITTransportStream &t : s.transportStreams)
-        k += char(t.transportDescriptorsLength.b[0] & 0xF0);
-    return k;
-}
-QByteArray keptBits(const TSDTSection &s)
-{
-    QByteArray k;
-    k += char(s.header.bytes[1] & 0xF0);
-    k += char(s.header.bytes[5] & 0xC0);
-    k += char(s.reserved);
-    for (const TSDTService &sv : s.services) {
-        k += char(sv.eitFlags);
-        k += char(sv.statusAndLength.b[0] & 0xF0);
-    }
-    return k;
-}
-QByteArray keptBits(const TCATSection &s)
-{
-    QByteArray k;
-    k += char(s.header.bytes[1] & 0xF0);
-    k += char(s.header.bytes[3]);
-    k += char(s.header.bytes[4]);
-    k += char(s.header.bytes[5] & 0xC0);
-    return k;
-}
+using psitest::keptBits;
 
 const TDescriptorSlot kAdded = psitest::desc(0x80, {1, 2, 3});
 

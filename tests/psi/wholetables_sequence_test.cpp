@@ -3,7 +3,8 @@
 // or three SDT tables and two bouquets, and on SDT-other sets. After every
 // step the block the console would send is read by a receiver of the tests'
 // own (support/tableassembler): every table must come whole, and hold what
-// the steps put into it.
+// the steps put into it. The documents' sections are stored with random
+// reserved and flag bits, which every step must leave as they were.
 
 #include "psi/psidocument.h"
 #include "psi/psidocumentadd.h"
@@ -11,6 +12,7 @@
 #include "psi/sdtotherset.h"
 #include "support/messagelog.h"
 #include "support/psifixtures.h"
+#include "support/reservedbits.h"
 #include "support/wholetablefixtures.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +97,7 @@ int targetLength(std::mt19937 &rng, int base, int full)
 
 class DocumentSequence {
 public:
-    explicit DocumentSequence(unsigned seed) : rng_(seed)
+    explicit DocumentSequence(unsigned seed) : rng_(seed), bitsRng_(seed ^ 0x5EEDB175u)
     {
         build();
         log_ = "seed " + std::to_string(seed) + "\n";
@@ -104,13 +106,43 @@ public:
     void run(Coverage &coverage)
     {
         expectSentMatches(sentBytes(doc_), model_, log_);
+        expectBitsKept();
         for (int k = 0; k < Steps && !::testing::Test::HasFailure(); ++k) {
             step(coverage);
             expectSentMatches(sentBytes(doc_), model_, log_);
+            expectBitsKept();
         }
     }
 
 private:
+    // Every section present keeps the reserved and flag bits it had when it
+    // was first seen (stored, or opened by an add); a deleted one is
+    // forgotten.
+    void expectBitsKept()
+    {
+        for (Kind kind : {Kind::NIT, Kind::SDT, Kind::BAT})
+            for (int s = 0; s < TPSIDocument::MaxSets; ++s) {
+                const auto key = std::make_pair(int(kind), s);
+                if (s >= doc_.setCount || headerOf(kind, s).sectionLength() == 0) {
+                    bits_.erase(key);
+                    continue;
+                }
+                const QByteArray now = bitsAt(kind, s);
+                const auto [it, fresh] = bits_.emplace(key, now);
+                if (!fresh) {
+                    EXPECT_EQ(now.toHex(' '), it->second.toHex(' '))
+                        << name(kind) << " of set " << s << " changed its reserved bits\nsteps:\n" << log_;
+                }
+            }
+    }
+    QByteArray bitsAt(Kind kind, int s) const
+    {
+        const TPSISectionSet &set = doc_.sets[std::size_t(s)];
+        return kind == Kind::NIT ? sectionKeptBits(set.nit)
+            : kind == Kind::SDT  ? sectionKeptBits(set.sdt)
+                                 : sectionKeptBits(set.bat);
+    }
+
     // NIT: networks 1 and 3 share table_id 0x40, network 2 is 0x41. SDT:
     // transport stream 0x20 of networks 1 and 2 share table_id 0x46. BAT:
     // bouquets 0x22 and 0x33.
@@ -129,17 +161,20 @@ private:
             if (int n = pick(-1, 2); n >= 0) {
                 set.nit = nitOf(nits[std::size_t(n)].first, nits[std::size_t(n)].second, 0, 0);
                 fillTo(set.nit, targetLength(rng_, 13, 1015), id);
+                randomBits(set.nit, bitsRng_);
                 used = s + 1;
             }
             if (int n = pick(-1, 2); n >= 0) {
                 const auto [tid, tsid, onid] = sdts[std::size_t(n)];
                 set.sdt = sdtOf(tid, tsid, onid, 0, 0);
                 fillTo(set.sdt, targetLength(rng_, 12, 1016), id);
+                randomBits(set.sdt, bitsRng_);
                 used = s + 1;
             }
             if (int n = pick(-1, 1); n >= 0) {
                 set.bat = batOf(bats[std::size_t(n)], 0, 0);
                 fillTo(set.bat, targetLength(rng_, 13, 1015), id);
+                randomBits(set.bat, bitsRng_);
                 used = batUsed = s + 1;
             }
             id = uint16_t(id + 40);
@@ -317,6 +352,8 @@ private:
     }
 
     std::mt19937 rng_;
+    std::mt19937 bitsRng_; // apart, so the steps drawn stay those of the seed
+    std::map<std::pair<int, int>, QByteArray> bits_; // (kind, set)
     TPSIDocument doc_;
     Model model_;
     std::string log_;

@@ -7,6 +7,7 @@
 #include "tests/psieditor/support/roundtripcheck.h"
 #include "tests/psieditor/support/recordingsink.h"
 #include "tests/psieditor/support/sdtgen.h"
+#include "tests/psieditor/support/tabcaptions.h"
 
 #include <QTest>
 
@@ -25,6 +26,15 @@ private slots:
     {
         Check<psi::TSDTSection>("sdt section header", 70000, sdtgen::SectionOf, pageoracle::SdtSectionMaker(),
                                 pageoracle::SectionBytes);
+        // The sheet as the round trip opens it shows every descriptor tab's caption whole.
+        const std::unique_ptr<pageoracle::Harness<psi::TSDTSection>> h = pageoracle::SdtSectionMaker()();
+        Gen g(testseeds::Seed(70000));
+        QWidget *sheet = h->open(sdtgen::SectionOf(g));
+        QVERIFY(sheet);
+        int tabs = 0;
+        const QStringList cut = psieditortest::CutTabCaptions(*sheet, &tabs);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        QVERIFY(tabs >= 10);
     }
 
     void serviceEntry()

@@ -71,6 +71,15 @@ inline QByteArray ISO639(Gen &g)
 {
     if (g.chance(10))
         return g.bytes(1); // a list without a language: the audio type alone
+    // Often one whole entry (now and then two) before a 3-byte partial one:
+    // with every row deleted the audio type is not written before it (it
+    // would complete the partial entry).
+    if (g.chance(20)) {
+        QByteArray data;
+        for (int k = g.chance(70) ? 1 : 2; k > 0; --k)
+            data += g.text(3) + g.bytes(1);
+        return data + g.bytes(3);
+    }
     return Entries(g, ISO639Entry, [](Gen &r) { return r.text(3) + r.bytes(1); });
 }
 

@@ -131,12 +131,14 @@ inline bool EntryBytesAsStored(const QByteArray &stored, const QByteArray &writt
 
 // The ISO 639 list's only entry deleted: a list without a language is
 // written as its audio type alone (the type shown, the first entry's), the
-// bytes after the whole entries as stored. (Over a 3-byte partial entry the
-// type would complete it: the partial entry is written alone, which the
-// general check of the other entries' bytes covers.)
+// bytes after the whole entries as stored. Over a 3-byte partial entry the
+// type would complete it: the partial entry is written alone, as the
+// general check of the other entries' bytes wants it.
 inline bool LoneAudioType(const char *page, const QByteArray &stored, const QByteArray &written)
 {
     if (QLatin1String(page) != QLatin1String("pmt iso639") || stored.size() < 6)
+        return false;
+    if (stored.size() - 6 == 3)
         return false;
     const QByteArray data = QByteArray(1, stored[5]) + stored.mid(6);
     return written == stored.left(1) + char(data.size()) + data;

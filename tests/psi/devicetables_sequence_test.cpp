@@ -1,0 +1,310 @@
+// Generated device NIT and SDT arrays (slots of both sub-tables, some unused),
+// edited as a device window's "PSI/SI Tree" dialog edits them (a section's
+// table id extension or table_id changed, a section deleted, an SDT section
+// left without services, so not sent), then OK: every table the array sends
+// must be whole as the tests' own receiver (support/tableassembler) reads it,
+// and hold what the edited sections held.
+
+#include "psi/psitreeedit.h"
+#include "psi/sectionbuild.h"
+#include "psi/tablerebuild.h"
+#include "psi/tabletree.h"
+
+#include "support/psifixtures.h"
+#include "support/tableassembler.h"
+#include "support/treeeditfixtures.h"
+#include "support/wholetablefixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+
+#include "tests/support/seeds.h"
+
+using namespace psi;
+using namespace psitest;
+
+namespace {
+namespace devicetables_sequence_test {
+
+constexpr int Sequences = 150;
+
+// Where a generated section stands, and what the edits made of it.
+struct Placed {
+    int slot = 0;
+    int inner = 0;
+    bool deleted = false;
+    bool emptied = false; // an SDT section without services: not sent
+};
+
+struct Coverage {
+    int split = 0;         // a sub-table sending two tables or more
+    int unsentBefore = 0;  // an unsent SDT section before a sent one of its table
+    int deleted = 0;
+};
+
+void setTableIdExtension(SectionHeader<8> &h, uint16_t id)
+{
+    h.bytes[3] = uint8_t(id >> 8);
+    h.bytes[4] = uint8_t(id);
+}
+
+// The section node of array slot (slot, inner) in a device table's tree.
+PsiTreeNode *sectionNode(PsiTreeNode &n, int image, int slot, int inner)
+{
+    if (n.image == image && n.parent && n.parent->image == image && n.ref.target == DataRef::Target::Section
+        && n.ref.section == slot && n.ref.inner == inner)
+        return &n;
+    for (auto &c : n.children)
+        if (PsiTreeNode *found = sectionNode(*c, image, slot, inner))
+            return found;
+    return nullptr;
+}
+
+template <class Array>
+auto &recordAt(Array &a, const Placed &p)
+{
+    return a[std::size_t(p.slot)][std::size_t(p.inner)];
+}
+
+class Sequence {
+public:
+    Sequence(unsigned seed, bool sdt) : rng_(seed), sdt_(sdt) { log_ = "seed " + std::to_string(seed) + "\n"; }
+
+    void run(Coverage &coverage)
+    {
+        if (sdt_)
+            runOn(sdtArray_, coverage);
+        else
+            runOn(nitArray_, coverage);
+    }
+
+private:
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+
+    // The section of sub-table `inner` for an array of this kind.
+    TNITSection newSection(const NITArray &, int inner)
+    {
+        TNITSection s = nit(inner == 0 ? 0x40 : 0x41, uint16_t(pick(0, 3) ? 1 : 2), 0, pick(1, 3));
+        for (auto &t : s.transportStreams)
+            t.transportStreamId.set(nextId_++);
+        return s;
+    }
+    TSDTSection newSection(const SDTArray &, int inner)
+    {
+        TSDTSection s = sdt(inner == 0 ? 0x42 : 0x46, uint16_t(pick(0, 3) ? 1 : 2), 0, pick(1, 3));
+        s.originalNetworkId.set(1);
+        for (auto &sv : s.services)
+            sv.serviceId.set(nextId_++);
+        return s;
+    }
+
+    // Slots 0..n-1 of each sub-table, mostly of one table; now and then a
+    // slot left unused. The
+    // stored numbers are those of the slots, as a device holds them.
+    template <class Array>
+    void build(Array &a)
+    {
+        const int slotCount = pick(1, 3);
+        a.resize(std::size_t(slotCount));
+        for (auto &pair : a)
+            (void)pair.resize(2);
+        for (int inner = 0; inner < 2; ++inner) {
+            const int used = inner == 0 ? slotCount : pick(0, slotCount);
+            for (int q = 0; q < used; ++q) {
+                auto s = newSection(a, inner);
+                s.header.bytes[6] = uint8_t(q);
+                s.header.bytes[7] = uint8_t(used - 1);
+                if (q > 0 && pick(0, 5) == 0) {
+                    s.header.markUnused();
+                    log_ += "slot " + std::to_string(q) + "/" + std::to_string(inner) + " unused\n";
+                } else {
+                    placed_.push_back({q, inner});
+                }
+                a[std::size_t(q)][std::size_t(inner)] = s;
+            }
+        }
+    }
+
+    Placed *anyLeft()
+    {
+        std::vector<Placed *> left;
+        for (Placed &p : placed_)
+            if (!p.deleted)
+                left.push_back(&p);
+        return left.empty() ? nullptr : left[std::size_t(pick(0, int(left.size()) - 1))];
+    }
+
+    void edit(NITArray &a, PsiTreeNode &root, Placed &p)
+    {
+        TNITSection &s = recordAt(a, p);
+        if (pick(0, 3) == 0) {
+            s.header.bytes[0] = s.header.bytes[0] == 0x40 ? 0x41 : 0x40;
+            log_ += "table_id of " + where(p) + " to " + std::to_string(s.header.bytes[0]) + "\n";
+            return;
+        }
+        if (pick(0, 3) == 0) {
+            deleteSection(a, root, PsiImage::NITSection, p);
+            return;
+        }
+        const uint16_t id = uint16_t(pick(1, 3));
+        setTableIdExtension(s.header, id);
+        log_ += "network_id of " + where(p) + " to " + std::to_string(id) + "\n";
+    }
+
+    void edit(SDTArray &a, PsiTreeNode &root, Placed &p)
+    {
+        TSDTSection &s = recordAt(a, p);
+        switch (pick(0, 5)) {
+        case 0: deleteSection(a, root, PsiImage::SDTSection, p); return;
+        case 1:
+        case 2: {
+            PsiTreeNode *node = sectionNode(root, PsiImage::SDTSection, p.slot, p.inner);
+            ASSERT_TRUE(node) << log_;
+            for (int c = node->childCount() - 1; c >= 0; --c) {
+                if (node->child(c)->image == PsiImage::Entry) {
+                    ASSERT_TRUE(OperateTreeItem(u"Delete", &a, std::nullopt, *node->child(c), 0,
+                                                TreeItemLevel::LoopEntry));
+                }
+            }
+            p.emptied = true;
+            log_ += "services of " + where(p) + " deleted\n";
+            return;
+        }
+        case 3: {
+            const uint16_t onid = uint16_t(pick(1, 3));
+            s.originalNetworkId.set(onid);
+            log_ += "original_network_id of " + where(p) + " to " + std::to_string(onid) + "\n";
+            return;
+        }
+        default: {
+            const uint16_t id = uint16_t(pick(1, 3));
+            setTableIdExtension(s.header, id);
+            log_ += "transport_stream_id of " + where(p) + " to " + std::to_string(id) + "\n";
+        }
+        }
+    }
+
+    template <class Array>
+    void deleteSection(Array &a, PsiTreeNode &root, int image, Placed &p)
+    {
+        PsiTreeNode *node = sectionNode(root, image, p.slot, p.inner);
+        ASSERT_TRUE(node) << log_;
+        ASSERT_TRUE(OperateTreeItem(u"Delete", &a, std::nullopt, *node, 0, TreeItemLevel::Section));
+        p.deleted = true;
+        log_ += "section " + where(p) + " deleted\n";
+    }
+
+    static std::string where(const Placed &p) { return std::to_string(p.slot) + "/" + std::to_string(p.inner); }
+
+    // What the sections left send, by the tests' own reading of each record
+    // (taken before OK: the rebuild may move them).
+    template <class Array>
+    void expectFrom(Array &a, std::map<SentTableId, TableContent> &want, int &sections, Coverage &coverage)
+    {
+        std::map<SentTableId, bool> unsentSeen;
+        std::map<int, std::set<SentTableId>> perSubTable;
+        // In the order sent: the actual slots, then the other ones.
+        for (int inner = 0; inner < 2; ++inner)
+            for (int q = 0; q < int(a.size()); ++q)
+                for (const Placed &p : placed_) {
+                    if (p.slot != q || p.inner != inner || p.deleted)
+                        continue;
+                    const auto &rec = recordAt(a, p);
+                    const SentTableId t = tableOf(rec);
+                    if (p.emptied) {
+                        unsentSeen[t] = true;
+                        continue;
+                    }
+                    coverage.unsentBefore += unsentSeen[t];
+                    addTo(want[t], contentOf(rec));
+                    perSubTable[inner].insert(t);
+                    ++sections;
+                }
+        for (const auto &[inner, tables] : perSubTable)
+            coverage.split += tables.size() > 1;
+    }
+
+    template <class Array>
+    void runOn(Array &a, Coverage &coverage)
+    {
+        build(a);
+        PsiTree view;
+        PsiTreeNode &root = DisplayDeviceTable(view, &a, 0);
+        const int edits = pick(1, 4);
+        for (int k = 0; k < edits; ++k) {
+            Placed *p = anyLeft();
+            if (!p)
+                break;
+            edit(a, root, *p);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+        for (const Placed &p : placed_)
+            coverage.deleted += p.deleted;
+        std::map<SentTableId, TableContent> want;
+        int sections = 0;
+        expectFrom(a, want, sections, coverage);
+
+        MessageLog messages;
+        ASSERT_TRUE(RebuildTableFromTree(view, &a)) << log_;
+        const AssembledBlock got = AssembleSent(arraySections(a));
+        for (const std::string &f : got.faults)
+            ADD_FAILURE() << f << "\n" << got.numbering() << log_;
+        int sent = 0;
+        for (const auto &[table, list] : got.tables) {
+            sent += int(list.size());
+            EXPECT_EQ(got.contentOf(table), want[table])
+                << describe(table) << " sent " << describe(got.contentOf(table)) << "\nwanted "
+                << describe(want[table]) << "\n" << log_;
+        }
+        EXPECT_EQ(sent, sections) << got.numbering() << log_;
+        for (const auto &[table, content] : want)
+            EXPECT_TRUE(got.tables.count(table)) << describe(table) << " not sent\n" << log_;
+    }
+
+    std::mt19937 rng_;
+    bool sdt_;
+    NITArray nitArray_;
+    SDTArray sdtArray_;
+    std::vector<Placed> placed_;
+    std::string log_;
+    uint16_t nextId_ = 0x100;
+};
+
+void runSequences(bool sdt, unsigned firstSeed, Coverage &coverage)
+{
+    const int n = testseeds::Count(Sequences);
+    for (int k = 0; k < n && !::testing::Test::HasFailure(); ++k) {
+        Sequence s(testseeds::Seed(firstSeed + unsigned(k)), sdt);
+        s.run(coverage);
+    }
+}
+
+bool fullRun() { return testseeds::Count(Sequences) >= Sequences; }
+
+TEST(DeviceTablesSequence, NitArraysSendWholeTablesAfterOk)
+{
+    Coverage coverage;
+    runSequences(false, 53000u, coverage);
+    if (!fullRun() || HasFailure())
+        return;
+    EXPECT_GE(coverage.split, 20);
+    EXPECT_GE(coverage.deleted, 20);
+}
+
+TEST(DeviceTablesSequence, SdtArraysSendWholeTablesAfterOk)
+{
+    Coverage coverage;
+    runSequences(true, 53500u, coverage);
+    if (!fullRun() || HasFailure())
+        return;
+    EXPECT_GE(coverage.split, 20);
+    EXPECT_GE(coverage.deleted, 20);
+    EXPECT_GE(coverage.unsentBefore, 3);
+}
+
+} // namespace devicetables_sequence_test
+} // namespace
