@@ -345,7 +345,8 @@ struct OwnerStep {
     QString ecmPid(int changed, const ShownOwners &owners, QString &edited)
     {
         const int channel = w->data().channelUse[0] ? 1 : w->data().channelUse[1] ? 2 : 0;
-        const int pid = target(changed, 16);
+        // One in eight onto the CAT's PID 1, always owned.
+        const int pid = below(8) == 0 ? 1 : target(changed, 16);
         const auto owner = owners.find(pid);
         if (channel == 0 || !FirstProgramNode(w) || (owner != owners.end() && owner->second.count(ShownOwner::Program)))
             return {};
