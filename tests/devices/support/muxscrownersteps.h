@@ -49,7 +49,7 @@ inline void DeleteLastLookupRow(TMuxScrLutPage *lut, QByteArray &modelLut)
 
 // Who owns a PID as the window shows it.
 enum class ShownOwner { Table, Grid, Program, Emm, ChannelEmm };
-using ShownOwners = std::map<int, std::set<ShownOwner>>;
+using ShownOwners = std::map<int, std::multiset<ShownOwner>>;  // one entry per owner
 
 // The sheet's tables and channels and the grid's rows as the model shows
 // them, the output table as `output` (the device's block) holds it. Every
@@ -110,7 +110,7 @@ inline bool IsConflict(const QString &message) { return message.contains(QLatin1
 // PID the sheet already shows two owners of, the clash told may be theirs;
 // it names the table all the same. Empty when it was told.
 inline QString RefusalToldFault(const QStringList &messages, const QString &title, int pid,
-                                const std::set<ShownOwner> &owners)
+                                const std::multiset<ShownOwner> &owners)
 {
     const bool table = owners.count(ShownOwner::Table);
     const QString named = table ? title + QStringLiteral(", ") + TableTitle(pid) : title;
@@ -159,17 +159,23 @@ struct OwnerStep {
         }
         case 1: {  // a lookup row typed, onto a PID the edit can reach
             const int in = 32 + below(8158);
-            const int out = edit == AddEmms        ? (below(3) == 0 ? 16 + below(2) : 58 + below(11))
-                            : edit == EcmPid && below(3) == 0 ? 16 + below(2)
-                                                              : 32 + below(8158);
+            int out = edit == AddEmms        ? (below(3) == 0 ? 16 + below(2) : 58 + below(11))
+                      : edit == EcmPid && below(3) == 0 ? 16 + below(2)
+                                                        : 32 + below(8158);
+            // Onto the NIT's or the SDT's PID only while its table is off: a
+            // row onto a table going out is emptied by the grid's own check.
+            if ((out == 16 || out == 17) && param.size() == B::ParamSize && (quint8(param[6]) & (1u << (out - 14))))
+                out = 32 + below(8158);
             TypeLookupRow(Pages(w)->lutPage(), k, in, out, lut);
             done += QStringLiteral("lookup row %1 -> %2").arg(in).arg(out);
             pending.pages = true;
             return out;
         }
         default: {  // the last lookup row deleted
-            if (lut.size() < 6)
+            if (lut.size() < 6) {
+                done += QStringLiteral("no lookup row to delete");
                 return -1;
+            }
             const int out = int(B::Reader(lut).u16(int(lut.size()) - 2));
             DeleteLastLookupRow(Pages(w)->lutPage(), lut);
             done += QStringLiteral("lookup row onto %1 deleted").arg(out);
