@@ -348,13 +348,18 @@ void RenewStoredClashes(MuxScrData &data, const mux::CarriedTables &carries)
     data.tables->storedClashes[0] = mux::StoredPidClashes(DeviceOutputTable(data), ca);
 }
 
-bool OutputOwnersClear(const MuxScrData &data, const QByteArray &param, const std::optional<QByteArray> &lut)
+bool OutputOwnersClear(const MuxScrData &data, const QByteArray &param, const std::optional<QByteArray> &lut,
+                       bool programsSent)
 {
     // Measured against the table as read, with the channel use as loaded:
     // "Use Channel" changes the flags at the tick, so a channel ticked since
     // is this send's owner, not one the device already holds.
-    return SendPidsClear(data.output(), data.tables->storedClashes[0],
-                         mux::WithLookup(CaPidOwnersOf(param, data.channelUse), LutEntries(lut)));
+    const mux::CaPidOwners ca = mux::WithLookup(CaPidOwnersOf(param, data.channelUse), LutEntries(lut));
+    if (!SendPidsClear(data.output(), data.tables->storedClashes[0], ca))
+        return false;
+    // A send without the programs leaves the device carrying the table it
+    // holds: the tables and lookup rows going out meet that one too.
+    return programsSent || SendPidsClear(DeviceOutputTable(data), data.tables->storedClashes[0], ca);
 }
 
 bool LutGridOwnersClear(const MuxScrData &data, const GridRows &rows, bool encoderBoards,

@@ -98,9 +98,11 @@ void RenewStoredClashes(MuxScrData &data, const mux::CarriedTables &carries);
 // The output with the channels as `param` holds them and the lookup rows of
 // `lut` (a "MuxScrParam" and "MuxScrLut" about to go out): true when every
 // clash was in the table as read from the device, with its channel use
-// and lookup table as loaded; otherwise the clash is told and false.
+// and lookup table as loaded; otherwise the clash is told and false. A send
+// without the programs (`programsSent` false) also meets the table the
+// device holds, which it leaves going out.
 [[nodiscard]] bool OutputOwnersClear(const MuxScrData &data, const QByteArray &param,
-                                     const std::optional<QByteArray> &lut);
+                                     const std::optional<QByteArray> &lut, bool programsSent = true);
 // The rows of a lookup grid that read, as the next send would carry them,
 // with the tables the pages tick (ShownOwners; none: those `data.param`
 // sends).

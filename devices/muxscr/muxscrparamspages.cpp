@@ -160,7 +160,7 @@ void TMuxScrPages::showEncoders()
 
 // ---- apply ----
 
-bool TMuxScrPages::readParamPages()
+bool TMuxScrPages::readParamPages(bool programsSent)
 {
     if (!FinishGridEdits(&m_w)) return false;
     MuxScrData &d = m_w.data();
@@ -199,7 +199,7 @@ bool TMuxScrPages::readParamPages()
         return false;
     }
     // The lookup rows own their output PIDs as the programs and channels do.
-    if (!OutputOwnersClear(d, EncodeMuxScrParam(param), LutBlock(lut, hasLut)))
+    if (!OutputOwnersClear(d, EncodeMuxScrParam(param), LutBlock(lut, hasLut), programsSent))
         return false;
     // Every page passed: commit.
     d.param = EncodeMuxScrParam(param);
@@ -283,7 +283,7 @@ bool TMuxScrPages::applyParameters()
     DeviceWindow::BlockCommits commits;
     {
         HeldForSend held(d);
-        if (!readParamPages())
+        if (!readParamPages(false))
             return false;
         args = ParamApplyArgs(d);
         commits = {{QStringLiteral("MuxScrLut"), std::nullopt, [&d, lut = d.lut] { d.lut = lut; }},

@@ -61,8 +61,9 @@ private:
     void showEncoders();
     void showLut();
     // Steps 3 and 4 of "Apply ": the parameter, channel, AC and lookup
-    // pages read on copies and committed together.
-    [[nodiscard]] bool readParamPages();
+    // pages read on copies and committed together; `programsSent` false:
+    // the send leaves the device's output table as it holds it.
+    [[nodiscard]] bool readParamPages(bool programsSent = true);
 
     TFrmMuxSCR &m_w;
     TMuxScrBasicPage *m_scrBasic = nullptr;

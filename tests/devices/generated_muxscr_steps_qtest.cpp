@@ -30,6 +30,7 @@
 #include "devices/registry.h"
 #include "tests/devices/support/muxscrfixtures.h"
 #include "tests/devices/support/muxscrotherconsole.h"
+#include "tests/devices/support/muxscrownersteps.h"
 #include "tests/devices/support/windowtestsupport.h"
 #include "tests/support/seeds.h"
 
@@ -132,6 +133,7 @@ private:
     };
     NextApply m_next;
     int m_pmtsGivenUp = 0;
+    std::map<QString, int> m_ownerTally;
 
     QTemporaryDir m_dir;
     StepSink m_sink;
@@ -635,33 +637,18 @@ QString GeneratedMuxScrStepsTest::step(const Kind &k, Random &random, Pending &p
         TMuxScrLutPage *lut = muxScr ? Pages(muxScr)->lutPage() : ipEncMux ? ipEncMux->lutPage() : nullptr;
         if (!lut)
             return {};
-        TImpStringgrid *grid = lut->grid();
         QByteArray &modelLut = m_model.shown["Lut"];
         if (Below(random, 3) == 0) {
             done = QStringLiteral("delete lookup row");
-            grid->SetCurrentCell(1, grid->RowCount() - 1);
-            lut->deleteRow();
-            modelLut.chop(6);
+            DeleteLastLookupRow(lut, modelLut);
         } else {
-            int row = grid->RowCount() - 1;
-            bool replaces = false;
-            if (!grid->Cells(1, row).isEmpty()) {
-                lut->addRow();
-                replaces = grid->RowCount() - 1 == row;  // Add refused: the last row is typed over
-                row = grid->RowCount() - 1;
-            }
             const int in = 32 + Below(random, 8158);
             // One row in five goes onto the NIT's or the SDT's PID, owned only
             // while its table goes out (taken from `in`: the draws stay as they were).
             const int drawn = 32 + Below(random, 8158);
             const int out = in % 5 == 0 ? 16 + (in / 5) % 2 : drawn;
             done = QStringLiteral("lookup row %1 -> %2").arg(in).arg(out);
-            grid->SetCells(1, row, QStringLiteral("ASI 1"));
-            grid->SetCells(2, row, QString::number(in));
-            grid->SetCells(3, row, QString::number(out));
-            if (replaces)
-                modelLut.chop(6);
-            modelLut += B::LutEntryOf(muxscr::HasEncoderBoards(k.capability) ? 8 : 0, unsigned(in), unsigned(out));
+            TypeLookupRow(lut, k, in, out, modelLut);
         }
         pending.pages = true;
         return {};
@@ -763,9 +750,19 @@ void GeneratedMuxScrStepsTest::sequences()
         QVERIFY2(first.isEmpty(), qPrintable(QStringLiteral("seed %1 at open: %2").arg(seed).arg(first)));
         Pending pending;
         QStringList trail;
+        // The owner steps draw from a generator of their own: the other steps' draws stay.
+        Random ownerRandom(seed ^ 0x5EEDu);
         for (int s = 0; s < (IsMuxScr(k) ? kMuxScrSteps : kSteps); ++s) {
             QString done;
-            const QString fault = step(k, random, pending, done);
+            QString fault;
+            if (auto *muxScr = qobject_cast<TFrmMuxSCR *>(window()); muxScr && Below(ownerRandom, 5) == 0) {
+                fault = OwnerStep{k, muxScr, m_model, pending, m_sink, ownerRandom, m_ownerTally}.run(done);
+                if (!done.isEmpty())
+                    trail << done;
+                done.clear();
+            }
+            if (fault.isEmpty())
+                fault = step(k, random, pending, done);
             if (!done.isEmpty())
                 trail << done;
             if (qEnvironmentVariableIsSet("GENERATED_MUXSCR_TRAIL") && IsMuxScr(k) && window())
@@ -792,6 +789,8 @@ void GeneratedMuxScrStepsTest::sequences()
     }
     qInfo("%s: %d steps, %d applies, %d not gone through, %d refused as the model explains, %d output PMT Sets given up",
           k.name, steps, applies, notThrough, m_refusals, m_pmtsGivenUp);
+    if (const QString owners = OwnerTallyLine(std::exchange(m_ownerTally, {})); !owners.isEmpty())
+        qInfo("%s owner steps: %s", k.name, qPrintable(owners));
     m_pmtsGivenUp = 0;
     m_refusals = 0;
 }

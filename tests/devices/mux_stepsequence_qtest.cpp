@@ -24,6 +24,7 @@
 #include "devices/mux/oldmuxwindow.h"
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/muxblockdecode.h"
+#include "tests/devices/support/muxownersteps.h"
 #include "tests/devices/support/muxstepdriver.h"
 #include "tests/devices/support/muxsteporacle.h"
 #include "tests/devices/support/muxwindowview.h"
@@ -51,7 +52,6 @@ namespace {
 constexpr uint32_t FirstSeed = 4700;
 constexpr int Sequences = 6;
 constexpr int Steps = 24;
-
 
 // ---- what a sequence drives ----
 
@@ -116,6 +116,11 @@ struct NewMuxDriver : Driver {
     {
         QCheckBox *box = w->portPage(int(rng() % 2)).enables[2 + rng() % 2];
         box->setChecked(!box->isChecked());
+    }
+    bool addEmms(int port, int input, const std::vector<uint16_t> &pids) override
+    {
+        w->portPage(port).outputTree->clearSelection();
+        return AddInputEmms(w->portPage(port).inputTree, w->tables().inputs, input, pids, [&] { w->addSelectedPrograms(port); });
     }
     bool apply(int) override { return w->apply(); }
     QStringList readBackCuts() const override { return {QStringLiteral("NewMuxBitRate"), QStringLiteral("NewMuxAllTS")}; }
@@ -238,6 +243,10 @@ struct OldMuxDriver : Driver {
     {
         QCheckBox *box = w->enableBox(2 + int(rng() % 2));
         box->setChecked(!box->isChecked());
+    }
+    bool addEmms(int, int input, const std::vector<uint16_t> &pids) override
+    {
+        return AddInputEmms(w->inputTree(), w->tables().inputs, input, pids, [&] { w->addSelected(); });
     }
     bool apply(int which) override { return which % 2 ? w->applyParameters() : w->applyPrograms(); }
     QStringList readBackCuts() const override { return {QStringLiteral("MuxBitRate"), QStringLiteral("MuxAllTS")}; }
@@ -440,7 +449,7 @@ private:
 
     QTemporaryDir m_dir;
     Sink m_sink;
-    int m_refused = 0, m_lost = 0, m_cuts = 0, m_backupsApplied = 0;
+    int m_refused = 0, m_lost = 0, m_cuts = 0, m_backupsApplied = 0, m_emmsLeftOut = 0;
     // The step's read-back is cut before the output blocks: a step given up
     // leaves the window's table as it was (the operator's edits stay).
     bool m_cutBeforeOutput = false;
@@ -617,7 +626,7 @@ bool MuxStepSequenceTest::refusalExplained(Driver &d, const std::map<int, std::m
         Owners o;
         d.windowOwners(o, p);
         const auto held = initial.count(p) ? initial.at(p) : std::map<int, std::set<QString>>{};
-        for (const auto &[pid, owners] : Clashes(o)) {
+        for (const auto &[pid, owners] : ClashesEitherTables(o, d.enables(d.deviceParam(), p))) {
             const auto it = held.find(pid);
             if (it == held.end() || !std::includes(it->second.begin(), it->second.end(), owners.begin(), owners.end()))
                 return true;
@@ -632,7 +641,7 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
     SetMainWindowSink(&m_sink);
     const int count = testseeds::Count(Sequences);
     int steps = 0, stops = 0, parses = 0, explained = 0;
-    m_refused = m_lost = m_cuts = m_backupsApplied = 0;
+    m_refused = m_lost = m_cuts = m_backupsApplied = m_emmsLeftOut = 0;
     for (int n = 0; n < count; ++n) {
         const uint32_t seed = testseeds::Seed(FirstSeed + uint32_t(n));
         UseFreshSimState(m_dir, QStringLiteral("%1-%2").arg(name).arg(seed));
@@ -657,7 +666,13 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
         }
         bool clean = true;
         QStringList trail;
+        std::mt19937 ownerRng(seed ^ 0x5EEDu); // the owner steps' own draws: the other steps' stay
         for (int s = 0; s < Steps; ++s, ++steps) {
+            if (ownerRng() % 5 == 0) {
+                const QStringList fault = OwnerStep(*d, ownerRng, m_sink, trail, m_emmsLeftOut);
+                clean = false;
+                QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1 after %2: %3").arg(seed).arg(trail.join(QLatin1Char(' ')), fault.join(QLatin1String("; ")))));
+            }
             const int kind = int(rng() % 15);
             const auto fail = [&](uint32_t oneIn) { failOneSet(*d, rng, oneIn); };
             // A refused step's cause is the oracle's to find.
@@ -775,9 +790,9 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
     }
     SetMainWindowSink(nullptr);
     qInfo("%s multiplexer: %d sequences, %d steps, %d parses, %d Sets refused, %d answers lost, %d read-backs cut, "
-          "%d stops, %d refusals explained, %d disabled streams checked, %d backups applied",
+          "%d stops, %d refusals explained, %d disabled streams checked, %d backups applied, %d EMM PIDs left out",
           qPrintable(name), count, steps, parses, m_refused, m_lost, m_cuts, stops, explained, d->disabledStreams,
-          m_backupsApplied);
+          m_backupsApplied, m_emmsLeftOut);
 }
 
 QTEST_MAIN(MuxStepSequenceTest)

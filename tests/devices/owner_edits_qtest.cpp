@@ -234,6 +234,8 @@ private slots:
     void programPageJudgesTheGridAsShown();
     void ecmPidEditJudgesTheTablesAsShown_data();
     void ecmPidEditJudgesTheTablesAsShown();
+    void applyWithoutProgramsMeetsTheHeldTable_data();
+    void applyWithoutProgramsMeetsTheHeldTable();
 
 private:
     // A device of its own for the case, holding `held` boxes and lookup rows,
@@ -483,6 +485,59 @@ void OwnerEditsTest::ecmPidEditJudgesTheTablesAsShown()
         QVERIFY2(refusedWith(QStringLiteral("ECM PID %1, %2").arg(c.pid).arg(QLatin1String(c.named))), qPrintable(told()));
     else
         QVERIFY2(!told().contains(Conflict), qPrintable(told()));
+}
+
+// "Apply Parameters" sends the sheet and the lookup rows, not the programs:
+// the device goes on carrying the output table it holds, whose EMM entry on
+// PID 16 the window has removed unsent. "NIT:" ticked then meets that entry;
+// "Apply " sends the removal with it.
+void OwnerEditsTest::applyWithoutProgramsMeetsTheHeldTable_data()
+{
+    QTest::addColumn<bool>("programsSent");
+    QTest::newRow("Apply Parameters") << false;
+    QTest::newRow("Apply ") << true;
+}
+
+void OwnerEditsTest::applyWithoutProgramsMeetsTheHeldTable()
+{
+    QFETCH(bool, programsSent);
+    const Sheet &s = Sheets()[2];
+    const clashwindows::Driver &d = clashwindows::Drivers()[std::size_t(s.driver)];
+    windowtest::FreshSetUp setUp;
+    setUp.seed = [&](TDevicenode &r) {
+        QByteArray param = storedblocks::LoadBlock(r.IP, s.paramBlock, 4096);
+        const auto held = clashwindows::StoredWith(d, storedblocks::LoadBlock(r.IP, d.block, 65534),
+                                                   [](mux::OutputTableImage &t) -> std::optional<uint16_t> {
+                                                       return clashwindows::AddEmmOn(t, 16) ? std::optional<uint16_t>(16)
+                                                                                            : std::nullopt;
+                                                   });
+        return held && withEnables(param, false, true) && storedblocks::StoreBlock(r.IP, s.paramBlock, param)
+               && storedblocks::StoreBlock(r.IP, d.block, held->first);
+    };
+    const auto [record, w] = windowtest::OpenFresh(m_area, m_records, s.variant, 500 + int(programsSent), setUp);
+    QVERIFY(w);
+    auto *m = as<TFrmMuxSCR>(w);
+    QVERIFY(m && m->data().output().emmCount() == 1);
+    QTreeWidgetItem *root = m->outputTree()->topLevelItem(0);
+    QTreeWidgetItem *emm = nullptr;
+    for (int i = 0; root && i < root->childCount(); ++i)
+        if (muxscr::KindOf(muxscr::NodeState(root->child(i))) == muxscr::TreeNodeKind::Emm)
+            emm = root->child(i);
+    QVERIFY(emm);
+    clashwindows::selectOnly(m->outputTree(), emm);
+    m->removeSelected();
+    QCOMPARE(m->data().output().emmCount(), 0);
+    s.box(w, Nit)->setChecked(true);
+    clearShown();
+    TMuxScrPages *pages = TMuxScrPages::of(*m);
+    const bool started = programsSent ? pages->applyAll() : pages->applyParameters();
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(started, programsSent);
+    const QByteArray param = storedblocks::LoadBlock(record->IP, s.paramBlock, 4096);
+    QVERIFY(param.size() > EnablesAt);
+    QCOMPARE(bool(uint8_t(param[EnablesAt]) & 0x04), programsSent);
+    if (!programsSent)
+        QVERIFY2(told().contains(QStringLiteral("NIT PID 16") + Conflict), qPrintable(told()));
 }
 
 QTEST_MAIN(OwnerEditsTest)

@@ -40,7 +40,12 @@ inline QString OwnerFault(const Kind &k)
     if (!owners)
         return QStringLiteral("the device's output program block does not decode");
     if (const auto pid = SharedPid(*owners))
-        return QStringLiteral("PID %1 has %2 owners on the device").arg(*pid).arg(owners->at(*pid).size());
+    {
+        QStringList who;
+        for (const auto &[kind, a, b] : owners->at(*pid))
+            who << QStringLiteral("%1/%2/%3").arg(kind).arg(a).arg(b);
+        return QStringLiteral("PID %1 has %2 owners on the device (%3)").arg(*pid).arg(owners->at(*pid).size()).arg(who.join(QLatin1Char(' ')));
+    }
     return {};
 }
 

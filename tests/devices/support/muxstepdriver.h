@@ -50,6 +50,9 @@ struct Driver {
     virtual bool saveBackup(const QString &) { return false; }
     // The window opened afresh from the backup at `path`.
     virtual bool openBackup(const QString &) { return false; }
+    // The window's input `input` holding `pids` as its EMM PIDs, added onto
+    // output `port` with "Add"; false when the window has no such input.
+    virtual bool addEmms(int port, int input, const std::vector<uint16_t> &pids) = 0;
     int disabledStreams = 0; // streams disabled and checked on the device
     QStringList disabledOnDevice(int number, int inputPid)
     {

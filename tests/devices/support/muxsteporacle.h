@@ -95,6 +95,22 @@ inline std::map<int, std::set<QString>> Clashes(const Owners &o)
     return c;
 }
 
+// The clashes of `o` (the window's owners with its sheet's tables) and of
+// `o` with the tables `enables` sends in their place: a send without the
+// parameters leaves the device sending its own.
+inline std::map<int, std::set<QString>> ClashesEitherTables(const Owners &o, uint8_t enables)
+{
+    Owners held = o;
+    for (const auto &[pid, table] : {std::pair{16, QStringLiteral("NIT")}, std::pair{17, QStringLiteral("SDT")}})
+        if (held.count(pid) && held[pid].erase(table) && held[pid].empty())
+            held.erase(pid);
+    ClaimTables(held, enables);
+    std::map<int, std::set<QString>> c = Clashes(o);
+    for (const auto &[pid, owners] : Clashes(held))
+        c[pid].insert(owners.begin(), owners.end());
+    return c;
+}
+
 // A lookup grid with a row whose port or PIDs are empty, other than the
 // one empty row of an empty grid: no Apply can read it.
 inline bool IncompleteGrid(const GridRows &rows)
