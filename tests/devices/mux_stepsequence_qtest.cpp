@@ -442,7 +442,10 @@ private:
     // After a reload: the PMTs the window read are the device's.
     QStringList pmtsRead(Driver &d);
     // A refused step is explained when the window, as it shows its tables
-    // and grids, holds a clash the device did not hold at the start.
+    // and grids, holds a clash the device did not hold at the start, or its
+    // table does with the tables and lookup rows the device holds (a send
+    // of the programs alone, "Apply Program" of the old multiplexer, leaves
+    // the device sending those).
     bool refusalExplained(Driver &d, const std::map<int, std::map<int, std::set<QString>>> &initial);
     // A refused parse is explained when what it would leave on a port meets
     // the tables and lookup rows the device goes on sending (ParseOwners) in
@@ -636,11 +639,15 @@ bool MuxStepSequenceTest::refusalExplained(Driver &d, const std::map<int, std::m
     for (const GridRows &rows : d.lutGrids())
         if (IncompleteGrid(rows))
             return true;
+    const QByteArray param = d.deviceParam(), lut = d.deviceLut();
     for (int p = 0; p < d.outputs(); ++p) {
         Owners o;
         d.windowOwners(o, p);
         const auto held = initial.count(p) ? initial.at(p) : std::map<int, std::set<QString>>{};
-        for (const auto &[pid, owners] : ClashesEitherTables(o, d.enables(d.deviceParam(), p))) {
+        std::map<int, std::set<QString>> clashes = ClashesEitherTables(o, d.enables(param, p));
+        for (const auto &[pid, owners] : Clashes(HeldSendOwners(d.windowTable(p), d.enables(param, p), lut, d.lutOutputPort(p))))
+            clashes[pid].insert(owners.begin(), owners.end());
+        for (const auto &[pid, owners] : clashes) {
             const auto it = held.find(pid);
             if (it == held.end() || !std::includes(it->second.begin(), it->second.end(), owners.begin(), owners.end()))
                 return true;
