@@ -13,6 +13,7 @@
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/muxwindowparts.h"
 #include "devices/mux/newmuxpagetexts.h"
+#include "devices/mux/newmuxparams.h"
 #include "widgets/xtreeview.h"
 
 #include <QMenu>
@@ -68,9 +69,11 @@ bool TFrmNewMux::parsePrograms(int page)
         [this](int p) { return loadOutputTables(PsiFlag::CAT | PsiFlag::PMT | PsiFlag::SDT, p); },
         [this](int p) { return loadOutputTables(PsiFlag::SDT | PsiFlag::CAT, p); }};
     // The window takes the parse only when its send starts: a refusal on
-    // the way leaves the tables and trees as they were.
+    // the way leaves the tables and trees as they were. The parse sends no
+    // parameters or lookup table, so its tables meet those the device holds.
     ParseData data;
-    if (!PrepareParseOnCopy(*m_tables, ParseListOf(tags), outputCount(), loaders, data) || !ParamOperationReady()) {
+    if (!PrepareParseOnCopy(*m_tables, ParseListOf(tags), outputCount(), loaders, data, NewMuxOwners(m_lutBlock, m_param))
+        || !ParamOperationReady()) {
         EndRefusedStep(deviceName());
         return false;
     }

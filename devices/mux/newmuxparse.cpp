@@ -118,9 +118,9 @@ QByteArray ParseListOf(std::span<const uint32_t> selectedTags)
 }
 
 bool PrepareParse(NewMuxTables &tables, const QByteArray &parseList, int outputCount, const ParseLoaders &load,
-                  ParseData &data)
+                  ParseData &data, const CaPidOwners &carried)
 {
-    if (!PrepareParseOnCopy(tables, parseList, outputCount, load, data))
+    if (!PrepareParseOnCopy(tables, parseList, outputCount, load, data, carried))
         return false;
     tables = std::move(*data.parsedTables);
     data.parsedTables.reset();
@@ -128,7 +128,7 @@ bool PrepareParse(NewMuxTables &tables, const QByteArray &parseList, int outputC
 }
 
 bool PrepareParseOnCopy(NewMuxTables &tables, const QByteArray &parseList, int outputCount, const ParseLoaders &load,
-                        ParseData &data)
+                        ParseData &data, const CaPidOwners &carried)
 {
     outputCount = std::clamp(outputCount, 0, NewMuxOutputPorts);
     // The window refuses a parse over a port whose table did not read.
@@ -204,7 +204,7 @@ bool PrepareParseOnCopy(NewMuxTables &tables, const QByteArray &parseList, int o
             ShowMainMessage(OutputBlockRefusalTitle(p), OutputBlockRefusalText(), 0, 2, 0);
             return false;
         }
-        if (!CheckOutputPids(out, work->storedClashes[std::size_t(p)]))
+        if (!CheckOutputPids(out, work->storedClashes[std::size_t(p)], carried.atPort(p)))
             return false;
         d.outputBlocks << *block;
     }

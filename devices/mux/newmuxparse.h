@@ -43,12 +43,16 @@ struct ParseLoaders {
 // On success `tables` holds the remaining programs and `data` what the
 // operation sends.
 [[nodiscard]] bool PrepareParse(NewMuxTables &tables, const QByteArray &parseList, int outputCount, const ParseLoaders &load,
-                  ParseData &data);
+                  ParseData &data, const CaPidOwners &carried = {});
 // The same without taking the result: `tables` gets only what the loaders
 // read, and `data.parsedTables` holds the remaining programs. Each output
-// table that goes out keeps one owner per PID (CheckOutputPids).
+// table that goes out keeps one owner per PID (CheckOutputPids) among the
+// owners `carried` gives its port (CaPidOwners::atPort). A parse sends no
+// parameters and no lookup table: the device goes on carrying the tables
+// its boxes send and the lookup rows it holds, so those are the owners the
+// window passes, not the sheet's unsent ones.
 [[nodiscard]] bool PrepareParseOnCopy(NewMuxTables &tables, const QByteArray &parseList, int outputCount,
-                                      const ParseLoaders &load, ParseData &data);
+                                      const ParseLoaders &load, ParseData &data, const CaPidOwners &carried = {});
 
 OperationArgs MakeParseNewMuxArgs(const ParseData &data);
 

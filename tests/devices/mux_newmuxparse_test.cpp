@@ -172,3 +172,39 @@ TEST_F(NewMuxParseTest, APmtThatCannotBeBuiltStopsTheParse)
     EXPECT_EQ(t->outputPsi[0].sdt.size(), sdtBefore);
     EXPECT_EQ(d.changeMask, 0u);
 }
+
+// What a parse leaves on a port meets the tables and lookup rows the device
+// sends on that port, not those of another port: input 1's EMM entry on
+// port 1 goes out on 16 (and on 8050 before it is moved there).
+TEST_F(NewMuxParseTest, LeftTableMeetsItsOwnPortsTablesAndLookupRows)
+{
+    struct Case {
+        bool nit0, nit1;
+        int lutPort; // a lookup row onto 8050 on this output port; -1: none
+        uint16_t emmPid;
+        const char *refusal; // nullptr: the parse goes through
+    };
+    const Case cases[] = {
+        {false, true, -1, 16, nullptr},
+        {true, false, -1, 16, "EMM PID 16, NIT PID 16:Conflict With Other PID!"},
+        {true, true, 1, 8050, nullptr},
+        {true, true, 0, 8050, "EMM PID 8050, Port 1 Lut 1:Output PID:Conflict With Other PID!"},
+    };
+    const NewMuxTables start = *t;
+    for (const Case &c : cases) {
+        *t = start;
+        sink.shown.clear();
+        OutputEmmEntry entry = t->outputs[0].emm(1);
+        entry.outputEmmPid = c.emmPid;
+        ASSERT_TRUE(t->outputs[0].setEmm(1, entry));
+        CaPidOwners carried;
+        carried.carriesByPort = {{true, c.nit0, true}, {true, c.nit1, true}};
+        if (c.lutPort >= 0)
+            carried.lookup.push_back({c.lutPort, 1, 1, 0x300, 8050});
+        ParseData d;
+        const QString at = QStringLiteral("NIT %1/%2, lookup port %3").arg(c.nit0).arg(c.nit1).arg(c.lutPort);
+        EXPECT_EQ(PrepareParse(*t, QByteArray(1, '\0'), 2, loaders, d, carried), !c.refusal) << at.toStdString();
+        EXPECT_EQ(sink.shown, c.refusal ? QStringList{QLatin1String(c.refusal)} : QStringList{})
+            << at.toStdString() << sink.shown.join('|').toStdString();
+    }
+}

@@ -10,10 +10,12 @@
 // owner per output PID, counting only what the output carries; (b) every
 // block the window holds as the device's is the device's, and with no edit
 // pending the window's table is the device's, field by field; (c) a refused
-// Apply or parse is a fault unless the oracle's own owner count, over the
-// tables and grids as the window shows them, finds the clash that explains
-// it; (d) at the end, an Apply with no edit sends back what the device
-// holds and leaves every port's PMT in step with its program block.
+// Apply or parse is a fault unless the oracle's own owner count finds the
+// clash that explains it: an Apply's over the tables and grids as the window
+// shows them, a parse's over what it leaves of the window's table with the
+// tables and lookup rows the device holds (it sends neither); (d) at the
+// end, an Apply with no edit sends back what the device holds and leaves
+// every port's PMT in step with its program block.
 
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
@@ -130,7 +132,8 @@ struct NewMuxDriver : Driver {
     {
         TXTreeView *in = w->portPage(0).inputTree;
         in->clearSelection();
-        if (QTreeWidgetItem *port = in->topLevelItem(FedInput(rng, w->tables().outputs[0])))
+        parsedInput = FedInput(rng, w->tables().outputs[0]);
+        if (QTreeWidgetItem *port = in->topLevelItem(parsedInput))
             port->setSelected(true);
         (void)w->parsePrograms(0);
     }
@@ -160,6 +163,10 @@ struct NewMuxDriver : Driver {
     QList<GridRows> lutGrids() const override
     {
         return {GridCells(*w->portPage(0).lut), GridCells(*w->portPage(1).lut)};
+    }
+    muxdecode::Block windowTable(int port) const override
+    {
+        return muxview::WindowView(w->tables().outputs[std::size_t(port)]);
     }
     void windowOwners(Owners &o, int port) const override
     {
@@ -282,7 +289,8 @@ struct OldMuxDriver : Driver {
     {
         TXTreeView *in = w->inputTree();
         in->clearSelection();
-        if (QTreeWidgetItem *port = in->topLevelItem(FedInput(rng, w->tables().output))) {
+        parsedInput = FedInput(rng, w->tables().output);
+        if (QTreeWidgetItem *port = in->topLevelItem(parsedInput)) {
             port->setSelected(true);
             in->setCurrentItem(port);
         }
@@ -355,6 +363,8 @@ struct OldMuxDriver : Driver {
         return {};
     }
     QList<GridRows> lutGrids() const override { return {GridCells(*w->lutGrid())}; }
+    muxdecode::Block windowTable(int) const override { return muxview::WindowView(w->tables().output); }
+    int lutOutputPort(int) const override { return -1; }
     void windowOwners(Owners &o, int) const override
     {
         ClaimTables(o, uint8_t((w->enableBox(2)->isChecked() ? 0x04 : 0) | (w->enableBox(3)->isChecked() ? 0x08 : 0)));
@@ -432,8 +442,15 @@ private:
     // After a reload: the PMTs the window read are the device's.
     QStringList pmtsRead(Driver &d);
     // A refused step is explained when the window, as it shows its tables
-    // and grids, holds a clash the device did not hold at the start.
+    // and grids, holds a clash the device did not hold at the start, or its
+    // table does with the tables and lookup rows the device holds (a send
+    // of the programs alone, "Apply Program" of the old multiplexer, leaves
+    // the device sending those).
     bool refusalExplained(Driver &d, const std::map<int, std::map<int, std::set<QString>>> &initial);
+    // A refused parse is explained when what it would leave on a port meets
+    // the tables and lookup rows the device goes on sending (ParseOwners) in
+    // a clash the device did not hold at the start.
+    bool parseRefusalExplained(Driver &d, const std::map<int, std::map<int, std::set<QString>>> &initial);
     bool settle(Driver &d);
     // A Set of the next step refused or its answer lost (one step in
     // `oneIn`), at any Set: a block or a table of any port. A refusal given
@@ -622,11 +639,31 @@ bool MuxStepSequenceTest::refusalExplained(Driver &d, const std::map<int, std::m
     for (const GridRows &rows : d.lutGrids())
         if (IncompleteGrid(rows))
             return true;
+    const QByteArray param = d.deviceParam(), lut = d.deviceLut();
     for (int p = 0; p < d.outputs(); ++p) {
         Owners o;
         d.windowOwners(o, p);
         const auto held = initial.count(p) ? initial.at(p) : std::map<int, std::set<QString>>{};
-        for (const auto &[pid, owners] : ClashesEitherTables(o, d.enables(d.deviceParam(), p))) {
+        std::map<int, std::set<QString>> clashes = ClashesEitherTables(o, d.enables(param, p));
+        for (const auto &[pid, owners] : Clashes(HeldSendOwners(d.windowTable(p), d.enables(param, p), lut, d.lutOutputPort(p))))
+            clashes[pid].insert(owners.begin(), owners.end());
+        for (const auto &[pid, owners] : clashes) {
+            const auto it = held.find(pid);
+            if (it == held.end() || !std::includes(it->second.begin(), it->second.end(), owners.begin(), owners.end()))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool MuxStepSequenceTest::parseRefusalExplained(Driver &d,
+                                                const std::map<int, std::map<int, std::set<QString>>> &initial)
+{
+    const QByteArray param = d.deviceParam(), lut = d.deviceLut();
+    for (int p = 0; p < d.outputs(); ++p) {
+        const Owners o = ParseOwners(d.windowTable(p), d.enables(param, p), lut, d.lutOutputPort(p), d.parsedInput);
+        const auto held = initial.count(p) ? initial.at(p) : std::map<int, std::set<QString>>{};
+        for (const auto &[pid, owners] : Clashes(o)) {
             const auto it = held.find(pid);
             if (it == held.end() || !std::includes(it->second.begin(), it->second.end(), owners.begin(), owners.end()))
                 return true;
@@ -677,7 +714,7 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
             const auto fail = [&](uint32_t oneIn) { failOneSet(*d, rng, oneIn); };
             // A refused step's cause is the oracle's to find.
             const auto refusal = [&](const QString &step) {
-                if (refusalExplained(*d, initial)) {
+                if (step == QLatin1String("parse") ? parseRefusalExplained(*d, initial) : refusalExplained(*d, initial)) {
                     ++explained;
                     return QString();
                 }

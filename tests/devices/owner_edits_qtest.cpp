@@ -236,6 +236,8 @@ private slots:
     void ecmPidEditJudgesTheTablesAsShown();
     void applyWithoutProgramsMeetsTheHeldTable_data();
     void applyWithoutProgramsMeetsTheHeldTable();
+    void newMuxParseMeetsWhatTheDeviceSends_data();
+    void newMuxParseMeetsWhatTheDeviceSends();
 
 private:
     // A device of its own for the case, holding `held` boxes and lookup rows,
@@ -538,6 +540,96 @@ void OwnerEditsTest::applyWithoutProgramsMeetsTheHeldTable()
     QCOMPARE(bool(uint8_t(param[EnablesAt]) & 0x04), programsSent);
     if (!programsSent)
         QVERIFY2(told().contains(QStringLiteral("NIT PID 16") + Conflict), qPrintable(told()));
+}
+
+// The new multiplexer's parse sends port tables, neither the parameters nor
+// the lookup table: what it leaves on a port meets the tables that port's
+// held boxes send and the lookup rows the device holds for it, whatever the
+// sheet shows unsent. Port 2 sends its NIT in every case.
+namespace {
+
+struct ParseCase {
+    const char *name;
+    uint16_t emmPid;   // port 1's EMM entry goes out here
+    bool emmHeld;      // the device holds it; else the window's table only
+    bool heldNit;      // port 1's "NIT:" as the device holds it
+    bool shownNit;     // as the sheet shows it
+    int lutPort;       // the output port of a held lookup row onto 18; -1: none
+    const char *refusal; // the title told; nullptr: the parse goes out
+};
+
+const ParseCase kParseCases[] = {
+    {"EMM 16 held, NIT off on its port", 16, true, false, false, -1, nullptr},
+    {"EMM 16 held, NIT held off, ticked unsent", 16, true, false, true, -1, nullptr},
+    {"EMM 16 unsent, NIT held on, unticked unsent", 16, false, true, false, -1, "EMM PID 16, NIT PID 16"},
+    {"EMM 18 unsent, held lookup row of its port, grid emptied", 18, false, true, true, 0,
+     "EMM PID 18, Port 1 Lut 1:Output PID"},
+    {"EMM 18 unsent, held lookup row of port 2", 18, false, true, true, 1, nullptr},
+};
+
+} // namespace
+
+void OwnerEditsTest::newMuxParseMeetsWhatTheDeviceSends_data()
+{
+    QTest::addColumn<int>("parseCase");
+    for (std::size_t n = 0; n < std::size(kParseCases); ++n)
+        QTest::newRow(kParseCases[n].name) << int(n);
+}
+
+void OwnerEditsTest::newMuxParseMeetsWhatTheDeviceSends()
+{
+    QFETCH(int, parseCase);
+    const ParseCase &c = kParseCases[parseCase];
+    const Sheet &s = Sheets()[1];
+    const clashwindows::Driver &d = clashwindows::Drivers()[std::size_t(s.driver)];
+    windowtest::FreshSetUp setUp;
+    setUp.seed = [&](TDevicenode &r) {
+        QByteArray param = storedblocks::LoadBlock(r.IP, s.paramBlock, 4096);
+        for (int port : {0, 1}) {
+            std::optional<mux::PortParam> held = mux::ReadPortParam(param, port);
+            if (!held)
+                return false;
+            held->enables = uint8_t((held->enables & ~0x04u) | (port == 1 || c.heldNit ? 0x04 : 0));
+            if (!mux::WritePortParam(param, port, *held))
+                return false;
+        }
+        QByteArray lut;
+        if (c.lutPort >= 0) {
+            const char entry[] = {0, char(c.lutPort), char(4001 & 0xFF), char(4001 >> 8), 18, 0};
+            lut.append(entry, sizeof entry);
+        }
+        bool stored = true;
+        if (c.emmHeld) {
+            const auto held = clashwindows::StoredWith(d, storedblocks::LoadBlock(r.IP, d.block, 65534),
+                                                       [&](mux::OutputTableImage &t) -> std::optional<uint16_t> {
+                                                           return clashwindows::AddEmmOn(t, c.emmPid)
+                                                                      ? std::optional<uint16_t>(c.emmPid)
+                                                                      : std::nullopt;
+                                                       });
+            stored = held && storedblocks::StoreBlock(r.IP, d.block, held->first);
+        }
+        return stored && storedblocks::StoreBlock(r.IP, s.paramBlock, param)
+               && storedblocks::StoreBlock(r.IP, s.lutBlock, lut);
+    };
+    const auto [record, w] = windowtest::OpenFresh(m_area, m_records, s.variant, 800 + parseCase, setUp);
+    QVERIFY(w);
+    auto *m = as<TFrmNewMux>(w);
+    QVERIFY(m);
+    if (!c.emmHeld)
+        QVERIFY(clashwindows::AddEmmOn(m->tables().outputs[0], c.emmPid));
+    s.box(w, Nit)->setChecked(c.shownNit);
+    for (int port : {0, 1})
+        SetGridCells(*m->portPage(port).lut, oneRow(m->portPage(port).lut, std::nullopt));
+    QTreeWidget *in = m->portPage(0).inputTree;
+    clashwindows::selectOnly(in, in->topLevelItem(0));
+    clearShown();
+    const bool started = m->parsePrograms(0);
+    QVERIFY(windowtest::Settled());
+    QVERIFY2(started == !c.refusal, qPrintable(told()));
+    if (c.refusal)
+        QVERIFY2(refusedWith(QLatin1String(c.refusal)), qPrintable(told()));
+    else
+        QVERIFY2(!told().contains(Conflict), qPrintable(told()));
 }
 
 QTEST_MAIN(OwnerEditsTest)

@@ -63,7 +63,9 @@ struct Driver {
     }
     // An Apply; `which` picks one of the window's sends.
     virtual bool apply(int which) = 0;
+    // A parse of one input port; `parsedInput` names it.
     virtual void parse(std::mt19937 &rng) = 0;
+    int parsedInput = -1;
     // The oracle's views.
     virtual QByteArray deviceParam() const = 0;
     virtual QByteArray deviceLut() const = 0;
@@ -73,6 +75,11 @@ struct Driver {
     // The owners of a port as the window shows it: its table, the lookup
     // grid and the table switches of the sheet.
     virtual void windowOwners(Owners &o, int port) const = 0;
+    // The window's table of a port as a block would carry it.
+    virtual muxdecode::Block windowTable(int port) const = 0;
+    // The output port the device's lookup entries name for `port`; -1 on a
+    // device with one output (every entry is its).
+    virtual int lutOutputPort(int port) const { return port; }
     // The lookup grids as the window shows them.
     virtual QList<GridRows> lutGrids() const = 0;
     virtual QByteArray devicePmt(int port) const = 0;

@@ -111,6 +111,34 @@ inline std::map<int, std::set<QString>> ClashesEitherTables(const Owners &o, uin
     return c;
 }
 
+// The owners a parse of input `parsed` leaves on a port. A parse sends
+// neither the parameters nor the lookup table: the device goes on sending
+// the tables its `enables` send and the lookup rows of `lut` it holds for
+// `outputPort` (-1: every row, one output). Of `window` (the window's
+// table) a port that has programs loses the parsed input's programs and
+// EMM entries and the programs of no input (0xFFFF); a port without
+// programs keeps its table as it is.
+// `window` sent alone: it meets the tables `enables` sends and the lookup
+// rows of `lut` the device holds for `outputPort` (-1: every row).
+inline Owners HeldSendOwners(const muxdecode::Block &window, uint8_t enables, const QByteArray &lut, int outputPort)
+{
+    Owners o;
+    ClaimTables(o, enables);
+    ClaimTable(o, window);
+    ClaimLookup(o, lut, outputPort);
+    return o;
+}
+
+inline Owners ParseOwners(muxdecode::Block window, uint8_t enables, const QByteArray &lut, int outputPort, int parsed)
+{
+    if (!window.programs.empty()) {
+        std::erase_if(window.programs,
+                      [&](const muxdecode::Program &p) { return p.inputPort == parsed || p.inputPort == 0xFFFF; });
+        std::erase_if(window.emms, [&](const muxdecode::Emm &e) { return e.inputPort == parsed; });
+    }
+    return HeldSendOwners(window, enables, lut, outputPort);
+}
+
 // A lookup grid with a row whose port or PIDs are empty, other than the
 // one empty row of an empty grid: no Apply can read it.
 inline bool IncompleteGrid(const GridRows &rows)
