@@ -105,7 +105,7 @@ bool TFrmIPEncMux::parsePrograms()
                                     [this](int) { return loadTables(2, -1, 0x0500); }};
     mux::ParseData parse;
     std::unique_ptr<mux::NewMuxTables> parsed;
-    if (!muxscr::PrepareFamilyParse(m_data.mux, ports, loaders, parse, parsed)) {
+    if (!muxscr::PrepareFamilyParse(m_data.mux, ports, loaders, HeldOwners(m_data), parse, parsed)) {
         EndRefusedStep(deviceName());
         return false;
     }

@@ -59,9 +59,13 @@ QByteArray ParsePortList(std::span<const uint32_t> selectedStates, bool encoderB
 // bytes held before, its change bit set. The loads go into `data`'s tables;
 // the parse itself works on a copy, handed back in `parsed` for the window
 // to take once the operation has started. False for an output table that
-// did not decode: the device's programs were never read.
+// did not decode: the device's programs were never read. A parse sends no
+// parameters and no lookup table, so the table it leaves meets the owners
+// the device goes on carrying (`held`: its channels, lookup rows and the
+// tables its block sends), not the pages' unsent ones.
 [[nodiscard]] bool PrepareFamilyParse(MuxScrData &data, const QByteArray &ports, const mux::ParseLoaders &loaders,
-                                      mux::ParseData &parse, std::unique_ptr<mux::NewMuxTables> &parsed);
+                                      const mux::CaPidOwners &held, mux::ParseData &parse,
+                                      std::unique_ptr<mux::NewMuxTables> &parsed);
 // "ParseMuxScr": the output program block, the change mask, the port list
 // and the section bytes of output port 0.
 OperationArgs MakeParseArgs(const mux::ParseData &parse);

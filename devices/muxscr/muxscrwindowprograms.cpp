@@ -99,7 +99,7 @@ bool TFrmMuxSCR::parsePrograms()
                                     [this](int) { return loadTables(2, -1, 0x0500); }};
     mux::ParseData parse;
     std::unique_ptr<mux::NewMuxTables> parsed;
-    if (!PrepareFamilyParse(m_data, ports, loaders, parse, parsed)) {
+    if (!PrepareFamilyParse(m_data, ports, loaders, CaPidOwnersOf(m_data), parse, parsed)) {
         EndRefusedStep(deviceName());
         return false;
     }

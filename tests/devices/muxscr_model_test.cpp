@@ -649,7 +649,7 @@ TEST(MuxScrParse, SdtLengthQuestionNoSendsTheBytesHeldBefore)
         mux::ParseData parse;
         const mux::ParseLoaders loaders{[](int) { return true; }, [](int) { return true; }};
         std::unique_ptr<mux::NewMuxTables> parsed;
-        ASSERT_TRUE(PrepareFamilyParse(d, QByteArray(1, char(1)), loaders, parse, parsed));
+        ASSERT_TRUE(PrepareFamilyParse(d, QByteArray(1, char(1)), loaders, CaPidOwnersOf(d), parse, parsed));
         ASSERT_EQ(sink.boxes.size(), 1u);
         EXPECT_EQ(sink.boxes[0].Title, "OutputPort1 SDT");
         EXPECT_TRUE(parse.changeMask & mux::SendBit::SDT);
@@ -660,6 +660,52 @@ TEST(MuxScrParse, SdtLengthQuestionNoSendsTheBytesHeldBefore)
         // The parse leaves its tables apart; the window's stay as they were.
         EXPECT_EQ(parsed->outputs[0].usedCount(), 1);
         EXPECT_EQ(d.output().usedCount(), 2);
+    }
+}
+
+// A parse sends no parameters and no lookup table: the program it leaves
+// on the output meets the tables the device's block sends and the lookup
+// rows the device holds. Port 2's program keeps its stream on output PID
+// 16 while port 1's is parsed away.
+TEST(MuxScrParse, LeftTableMeetsTheTablesAndRowsTheDeviceHolds)
+{
+    constexpr uint8_t nitOn = 0x04, nitOff = 0x00;
+    const QByteArray rowOn16("\x02\x00\x34\x12\x10\x00", 6); // input 2, PID 0x1234 onto 16
+    const QByteArray rowElsewhere("\x02\x00\x34\x12\x00\x10", 6);
+    const struct {
+        const char *what;
+        uint8_t enables;
+        std::optional<QByteArray> lut;
+        bool taken;
+    } cases[] = {
+        {"the device sends no NIT", nitOff, std::nullopt, true},
+        {"the device sends the NIT", nitOn, std::nullopt, false},
+        {"a held lookup row onto 16", nitOff, rowOn16, false},
+        {"a held lookup row elsewhere", nitOff, rowElsewhere, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        oldmuxtest::AnsweringSink sink;
+        oldmuxtest::SinkGuard guard(&sink);
+        MuxScrData d;
+        addProgram(d, 1, 0, 20, {{2, 30}});
+        addProgram(d, 2, 0, 21, {{2, 31}});
+        add(d, 1, 0, false);
+        add(d, 2, 0, false);
+        int kept = -1;
+        for (int slot = 0; slot < mux::MaxPrograms; ++slot)
+            if (d.output().used(slot) && d.output().inputPort(slot) == 2)
+                kept = slot;
+        ASSERT_GE(kept, 0);
+        ASSERT_TRUE(d.output().setPidU16(kept, 0, mux::OutputPidField::OutputPid, 16));
+        d.param = QByteArray(68, '\0');
+        d.param[6] = char(c.enables);
+        d.lut = c.lut;
+        mux::ParseData parse;
+        const mux::ParseLoaders loaders{[](int) { return true; }, [](int) { return true; }};
+        std::unique_ptr<mux::NewMuxTables> parsed;
+        EXPECT_EQ(PrepareFamilyParse(d, QByteArray(1, char(1)), loaders, CaPidOwnersOf(d), parse, parsed), c.taken);
+        EXPECT_EQ(sink.boxes.empty(), c.taken);
     }
 }
 
