@@ -341,7 +341,8 @@ void RenewStoredClashes(MuxScrData &data, const mux::CarriedTables &carries)
 {
     if (data.outputUnread)
         return;
-    const uint16_t use = data.channelUseWord();
+    // A channel ticked on and not yet sent is no owner the device holds.
+    const uint16_t use = data.heldChannelUse.value_or(data.channelUseWord());
     mux::CaPidOwners ca =
         mux::WithLookup(CaPidOwnersOf(data.param, {bool(use & 1u), bool(use & 2u)}), LutEntries(data.lut));
     ca.carries = carries;

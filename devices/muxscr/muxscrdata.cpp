@@ -241,6 +241,7 @@ bool AdoptReadBack(MuxScrData &data, const LoadResult &load, const QString &bloc
         if (!load.slot[1])
             return false;
         data.param = load.slot[1]->leftJustified(MuxScrParamSize, '\0', true);
+        data.heldChannelUse = data.channelUseWord();
         return true;
     }
     // The modulator block is read last: without it the read-back stopped

@@ -122,6 +122,11 @@ struct MuxScrData {
     QString outputBlockName = MuxCommonTexts::MuxScrOutputBlockName;
     quint32 changeMask = 0;
     std::array<bool, 2> channelUse{};
+    // The channel-use word of the parameter block the device holds, as the
+    // window last learnt it (a show, a read-back, a Set the device took):
+    // "Use Channel" writes `param` at the tick, before any send. None: the
+    // word `param` holds.
+    std::optional<uint16_t> heldChannelUse;
 
     // Releases everything a show took and clears every loaded flag; the
     // input tables are zeroed and the output table holds TS ID 1 only.

@@ -142,13 +142,23 @@ QString TMuxScrFamilyFrame::programBlockName() const
 void TMuxScrFamilyFrame::applyOperationResult(const OperationResult &result)
 {
     DeviceFrame::applyOperationResult(result);
+    noteParamTaken(result);
     muxscr::RenewStoredClashes(familyData(), heldCarries());
 }
 
 void TMuxScrFamilyFrame::operationStopped(const OperationResult &result, const BlockCommits &commits)
 {
     DeviceFrame::operationStopped(result, commits);
+    noteParamTaken(result);
     muxscr::RenewStoredClashes(familyData(), heldCarries());
+}
+
+void TMuxScrFamilyFrame::noteParamTaken(const OperationResult &result)
+{
+    // The commits have settled: a parameter block the device took is the one the window holds.
+    muxscr::MuxScrData &d = familyData();
+    if (d.heldChannelUse && deviceNode() && result.took(deviceNode()->TypeKey + QStringLiteral("Param")))
+        d.heldChannelUse = d.channelUseWord();
 }
 
 bool TMuxScrFamilyFrame::sendPrepared(std::optional<OperationArgs> args, BlockCommits commits)

@@ -117,6 +117,8 @@ protected:
     // "as stored" baselines are what the device holds now.
     void applyOperationResult(const OperationResult &result) override;
     void operationStopped(const OperationResult &result, const BlockCommits &commits) override;
+    // The channel-use word the device holds follows a parameter block it took.
+    void noteParamTaken(const OperationResult &result);
 
     // The window's output program block as its sends set it ("<type>AllProg").
     QString programBlockName() const;

@@ -67,7 +67,11 @@ TMuxScrScrambling::TMuxScrScrambling(TXTreeView *tree, TMuxScrACPage *page, Hook
     // A selection moved by the keyboard shows the new node's values as a
     // click does (after the edits went into the node left).
     connect(tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *to, QTreeWidgetItem *from) {
-        if (showingBlocks())
+        // No node to go to: QTreeWidget::clear() drops the current item before
+        // its model resets, as a refill of the tree (the program page's OK)
+        // does. That is no operator leaving the node, and the pick lists may
+        // show no AC index since the AC list's "OK" rebuilt them.
+        if (showingBlocks() || !to)
             return;
         selectionChanging(from, to);
         if (!m_resetting && to)

@@ -207,6 +207,7 @@ bool TFrmMuxSCR::showBlocks(const LoadResult &load)
     } else {
         emit showingMuxBasicPage();
     }
+    m_data.heldChannelUse = m_data.channelUseWord();
     if (!m_data.outputUnread)
         m_data.tables->storedClashes[0] = mux::TakeStoredPidClashes(m_data.output(), CaPidOwnersOf(m_data));
     buildInputTree();

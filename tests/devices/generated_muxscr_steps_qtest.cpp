@@ -84,6 +84,7 @@ private:
     // Set by a step stopped while a Set whose answer was lost asked its
     // question, until the window reads the device again.
     std::optional<Snapshot> m_stoppedLost;
+    std::optional<OutputSources> m_mixHeld;  // a mix an Apply not gone through left (MixLeft)
     // After a step: (a) and, unless the window shows a backup, (b); empty,
     // or what is wrong.
     QString checks(const Kind &k, const Pending &pending);
@@ -199,15 +200,12 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
     Snapshot before;
     for (const char *suffix : {"Param", "IPParam", "Lut", "ACIndex", "AllEncParam", "QamParam"})
         before[suffix] = Device(k, suffix, 22400);
+    const OutputSources beforeSources = DeviceSources(k);
     const QString failBlock = next.failBlock.isEmpty() ? QString() : QLatin1String(k.type) + QLatin1String(next.failBlock);
-    if (fault && failBlock.isEmpty())
-        (void)SimControl(qPrintable(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2,"answerLost":%3})")
-                                        .arg(ip)
-                                        .arg(skip)
-                                        .arg(lost ? QStringLiteral("true") : QStringLiteral("false"))));
-    else if (fault)
-        (void)SimControl(qPrintable(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"%2","answerLost":%3})")
-                                        .arg(ip, failBlock, lost ? QStringLiteral("true") : QStringLiteral("false"))));
+    const QString failAt = failBlock.isEmpty() ? QStringLiteral(R"("skip":%1)").arg(skip) : QStringLiteral(R"("block":"%1")").arg(failBlock);
+    if (fault)
+        (void)SimControl(qPrintable(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set",%2,"answerLost":%3})")
+                                        .arg(ip, failAt, lost ? QStringLiteral("true") : QStringLiteral("false"))));
     if (readBackFails)
         (void)SimControl(qPrintable(
             QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","skip":%2})").arg(ip).arg(loadSkip)));
@@ -271,6 +269,7 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
         }
         return {};
     }
+    m_mixHeld = through ? std::nullopt : MixLeft(k, beforeSources, m_model, which);
     if (!through) {
         // Read back, the window holds the device's blocks again (the edits stay
         // shown); a stopped step, or a read-back cut short, puts back what
@@ -473,7 +472,7 @@ QString GeneratedMuxScrStepsTest::reload(const Kind &k, Pending &pending)
 
 QString GeneratedMuxScrStepsTest::checks(const Kind &k, const Pending &pending)
 {
-    QString found = OwnerFault(k);
+    QString found = OwnerFault(k, m_mixHeld ? &*m_mixHeld : nullptr);
     const auto *shown = qobject_cast<TFrmMuxSCR *>(window());
     if (found.isEmpty() && window() && !(shown && shown->fromBackup()))
         found = BlockFault(k, window(), pending, m_stoppedLost ? &*m_stoppedLost : nullptr);
@@ -725,6 +724,7 @@ void GeneratedMuxScrStepsTest::sequences()
     for (int n = 0; n < testseeds::Count(IsMuxScr(k) ? kMuxScrSequences : kSequences); ++n) {
         const uint32_t seed = testseeds::Seed(uint32_t(kind * 1000 + n + 1));
         m_stoppedLost.reset();
+        m_mixHeld.reset();
         Random random(seed);
         QVERIFY(SimControl(R"({"cmd":"reset","wipeState":true})"));
         if (IsMuxScr(k)) {

@@ -52,6 +52,7 @@ private slots:
     void aGivenUpBackupApplyLeavesTheFilesACListToGo_data();
     void aGivenUpBackupApplyLeavesTheFilesACListToGo();
     void aRefusedEcmPidNamesItsProgram();
+    void theProgramPageKeepsAnUnsentScrambling();
     void aDeletedLookupRowsPidGoesToAChannelInOneApply();
     void channelUseWordKeptUnlessABoxIsClicked_data();
     void channelUseWordKeptUnlessABoxIsClicked();
@@ -311,6 +312,46 @@ void MuxScrStepsTest::aGivenUpBackupApplyLeavesTheFilesACListToGo()
 // only: its channel 2 ECM PID is still 0, on the PAT. The send is refused
 // and the box names the program to give it one, and the PAT it met; once
 // given, it goes out.
+// A program scrambled unsent, the AC list taken again with "OK" (its pick
+// lists rebuilt without a selection), then the program's PMT PID changed on
+// the program page and taken with "OK": the tree's refill is no leaving of
+// the node, the scrambling stays, and "Apply " sends it.
+void MuxScrStepsTest::theProgramPageKeepsAnUnsentScrambling()
+{
+    TFrmMuxSCR *w = openMuxScr(0x1114);
+    QVERIFY(w);
+    AddPortPrograms(w, 0);
+    QVERIFY(TakeACRow(w, QStringLiteral("1"), QStringLiteral("0A0B")));
+    QVERIFY(ScrambleFirstProgram(w, 1, 0, QStringLiteral("4321")));
+    QVERIFY(TakeACRows(w, {{QStringLiteral("1"), QStringLiteral("0A0B")}, {QStringLiteral("r2"), QStringLiteral("0C")}}));
+    QCOMPARE(w->data().output().slotU16(0, mux::OutputSlot::ScrambleMode), 1);
+
+    w->outputTree()->setCurrentItem(FirstProgramNode(w));
+    w->openProgramPage();
+    TImpStringgrid *grid = w->pidGrid();
+    int row = -1;
+    for (int r = 1; grid && r < grid->RowCount() && row < 0; ++r)
+        if (grid->Cells(0, r).startsWith(QLatin1String("PMT PID")))
+            row = r;
+    QVERIFY(w->programPageVisible() && row > 0);
+    grid->SetCells(3, row, QStringLiteral("2516"));
+    m_sink.messages.clear();
+    QVERIFY2(w->programPageOk(), qPrintable(m_sink.messages.join(QLatin1Char('|'))));
+    QCOMPARE(w->data().output().pmtPid(0), 2516);
+    QCOMPARE(w->data().output().slotU16(0, mux::OutputSlot::ScrambleMode), 1);
+    QCOMPARE(w->data().output().slotU16(0, mux::OutputSlot::EcmPids) & 0x1FFF, 4321);
+    QCOMPARE(TXTreeView::StateIndex(FirstProgramNode(w)), 2);
+
+    QVERIFY(PressApply(w));
+    QVERIFY(windowtest::Settled());
+    const std::optional<muxscrblocks::OutputBlock> out =
+        muxscrblocks::DecodeOutput(windowtest::LoadFromStandIn("MuxScrOutputTS", w->deviceNode()->IP, 65534));
+    QVERIFY(out && !out->programs.empty());
+    QCOMPARE(out->programs[0].pmtPid & 0x1FFF, 2516u);
+    QCOMPARE(out->programs[0].scrambleMode, 1u);
+    QCOMPARE(out->programs[0].ecm[0] & 0x1FFF, 4321u);
+}
+
 void MuxScrStepsTest::aRefusedEcmPidNamesItsProgram()
 {
     TFrmMuxSCR *w = openMuxScr(0x1114);

@@ -13,6 +13,7 @@
 // The scrambling tree's ECM PID edit follows the same rule on the
 // multiplexer-scrambler with a scrambler.
 
+#include "core/windows/deviceopen.h"
 #include "core/windows/formutils.h"
 #include "core/windows/genericdevicewindow.h"
 #include "devices/mux/newmuxparams.h"
@@ -238,6 +239,7 @@ private slots:
     void applyWithoutProgramsMeetsTheHeldTable();
     void newMuxParseMeetsWhatTheDeviceSends_data();
     void newMuxParseMeetsWhatTheDeviceSends();
+    void channelTickedOnIsNotHeldAfterAnotherSend();
 
 private:
     // A device of its own for the case, holding `held` boxes and lookup rows,
@@ -581,6 +583,13 @@ void OwnerEditsTest::newMuxParseMeetsWhatTheDeviceSends()
     QFETCH(int, parseCase);
     const ParseCase &c = kParseCases[parseCase];
     const Sheet &s = Sheets()[1];
+// "Use Channel" 2 ticked on over a program scrambled on channel 1 alone: its
+// channel-2 ECM PID is 0, the PAT's. A send that leaves the parameter block
+// unsent (the modulator's "Apply") must not take the tick as what the device
+// holds: "Apply " then still refuses the ECM PID onto the PAT's PID.
+void OwnerEditsTest::channelTickedOnIsNotHeldAfterAnotherSend()
+{
+    const Sheet &s = Sheets()[2];
     const clashwindows::Driver &d = clashwindows::Drivers()[std::size_t(s.driver)];
     windowtest::FreshSetUp setUp;
     setUp.seed = [&](TDevicenode &r) {
@@ -630,6 +639,52 @@ void OwnerEditsTest::newMuxParseMeetsWhatTheDeviceSends()
         QVERIFY2(refusedWith(QLatin1String(c.refusal)), qPrintable(told()));
     else
         QVERIFY2(!told().contains(Conflict), qPrintable(told()));
+        if (param.size() < 18)
+            return false;
+        param[16] = char(1);  // channel 1 in use, channel 2 not
+        param[17] = char(0);
+        return storedblocks::StoreBlock(r.IP, s.paramBlock, param);
+    };
+    const auto [record, w] = windowtest::OpenFresh(m_area, m_records, "MuxScr every board", 600, setUp);
+    QVERIFY(w);
+    auto *m = as<TFrmMuxSCR>(w);
+    QVERIFY(m && m->scrambler() && m->data().channelUse[0] && !m->data().channelUse[1]);
+    TMuxScrPages *pages = TMuxScrPages::of(*m);
+    QTreeWidget *in = d.inputTree(w);
+    for (int p = 0; p < in->topLevelItemCount() && d.output(w).usedCount() == 0; ++p)
+        if (in->topLevelItem(p)->childCount() > 0)
+            d.add(w, p);
+    const muxscr::ACArray ac{{"A", QByteArray::fromHex("01")}};
+    m->data().acList = muxscr::ACBlock(ac);
+    pages->acPage()->showList(ac);
+    QTreeWidgetItem *program = firstProgramNode(m->outputTree());
+    QVERIFY(program);
+    TXTreeView::SetStateIndex(program, 2);
+    pages->scrambling()->applyNodeCheck(program);
+    m->outputTree()->setCurrentItem(program);
+    pages->acPage()->acIndexList(1)->setCurrentIndex(0);
+    pages->scrambling()->ecmPidEntered(1);
+    pages->acPage()->ecmPidEdit(1)->setText(QStringLiteral("300"));
+    QVERIFY(pages->scrambling()->applyEcmPidEdits(program));
+    clearShown();
+    QVERIFY2(pages->applyAll() && windowtest::Settled(), qPrintable(told()));
+
+    auto *now = as<TFrmMuxSCR>(DeviceWindowOf(record));
+    QVERIFY(now);
+    pages = TMuxScrPages::of(*now);
+    pages->scrBasicPage()->channelPage(2)->useBox()->click();
+    QVERIFY(now->data().channelUse[1]);
+    clearShown();
+    QVERIFY2(pages->applyModulator() && windowtest::Settled(), qPrintable(told()));
+    now = as<TFrmMuxSCR>(DeviceWindowOf(record));
+    QVERIFY(now && now->data().channelUse[1]);
+    clearShown();
+    const bool started = TMuxScrPages::of(*now)->applyAll();
+    QVERIFY(windowtest::Settled());
+    QVERIFY2(!started && told().contains(QStringLiteral("PAT PID 0") + Conflict), qPrintable(told()));
+    const QByteArray param = storedblocks::LoadBlock(record->IP, s.paramBlock, 4096);
+    QVERIFY(param.size() >= 18);
+    QCOMPARE(uint8_t(param[16]) & 2u, 0u);
 }
 
 QTEST_MAIN(OwnerEditsTest)

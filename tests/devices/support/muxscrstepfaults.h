@@ -33,10 +33,14 @@ inline OutputSources DeviceSources(const Kind &k)
     return src;
 }
 
-// (a): the owners of every PID the device's output carries, as its blocks say.
-inline QString OwnerFault(const Kind &k)
+// (a): the owners of every PID the device's output carries, as its blocks
+// say; none is wrong while the device holds `mix` (MixLeft).
+inline QString OwnerFault(const Kind &k, const OutputSources *mix = nullptr)
 {
-    const std::optional<OwnerMap> owners = OwnersOf(DeviceSources(k));
+    const OutputSources device = DeviceSources(k);
+    if (mix && SameSources(device, *mix))
+        return {};
+    const std::optional<OwnerMap> owners = OwnersOf(device);
     if (!owners)
         return QStringLiteral("the device's output program block does not decode");
     if (const auto pid = SharedPid(*owners))
@@ -47,6 +51,30 @@ inline QString OwnerFault(const Kind &k)
         return QStringLiteral("PID %1 has %2 owners on the device (%3)").arg(*pid).arg(owners->at(*pid).size()).arg(who.join(QLatin1Char(' ')));
     }
     return {};
+}
+
+// After an Apply (`which`: 0 "Apply ", 1 "Apply Parameters", 2 the
+// modulator's) that did not go through: the device's output sources, when
+// every clash they hold is one only a mix of `before` and what the step sent
+// makes (ClashesOnlyOfAMix). What it sent is as the model shows it: the
+// pages, and the programs of "Apply " (those the model does not follow: the
+// device's, which are the sent ones once taken).
+inline std::optional<OutputSources> MixLeft(const Kind &k, const OutputSources &before, Model &model, int which)
+{
+    const OutputSources now = DeviceSources(k);
+    OutputSources sent = before;
+    if (which != 2) {
+        sent.param = model.param();
+        sent.lut = model.shown["Lut"];
+        sent.cat = now.cat;
+        sent.nit = now.nit;
+        sent.sdt = now.sdt;
+    }
+    if (which == 0)
+        sent.output = model.programs ? now.output : model.output;
+    if (!ClashesOnlyOfAMix(now, before, sent))
+        return std::nullopt;
+    return now;
 }
 
 // What the operator changed and has not yet sent.

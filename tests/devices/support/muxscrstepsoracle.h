@@ -122,6 +122,45 @@ inline std::optional<int> SharedPid(const OwnerMap &at)
     return std::nullopt;
 }
 
+inline bool SameSources(const OutputSources &a, const OutputSources &b)
+{
+    return a.param == b.param && a.lut == b.lut && a.output == b.output && a.cat == b.cat && a.nit == b.nit
+           && a.sdt == b.sdt;
+}
+
+// An Apply that did not go through leaves what it sent on the device and
+// undoes nothing: each block is the device's before the step or the one
+// sent, in any mix (the lookup table goes before the parameter block, the
+// programs after both). True when every clash `device` holds is one of such
+// a mix: each of its owners owns the PID in the whole state before the step
+// or in the whole state sent, and neither whole state has a clash there.
+inline bool ClashesOnlyOfAMix(const OutputSources &device, const OutputSources &before, const OutputSources &sent)
+{
+    const std::optional<OwnerMap> now = OwnersOf(device), b = OwnersOf(before), s = OwnersOf(sent);
+    if (!now || !b || !s)
+        return false;
+    const auto ownsIn = [](const OwnerMap &m, int pid, const Owner &o) {
+        const auto it = m.find(pid);
+        return it != m.end() && it->second.count(o) > 0;
+    };
+    const auto clashIn = [](const OwnerMap &m, int pid) {
+        const auto it = m.find(pid);
+        return it != m.end() && it->second.size() > 1;
+    };
+    bool any = false;
+    for (const auto &[pid, owners] : *now) {
+        if (owners.size() < 2)
+            continue;
+        any = true;
+        if (clashIn(*b, pid) || clashIn(*s, pid))
+            return false;
+        for (const Owner &o : owners)
+            if (!ownsIn(*b, pid, o) && !ownsIn(*s, pid, o))
+                return false;
+    }
+    return any;
+}
+
 // ---- the multiplexer-scrambler's model: what its pages show ----
 
 // The blocks the model follows field by field, as the window's pages show
