@@ -32,6 +32,13 @@ configure_and_build() {
   local compiler=()
   if [[ -z "${CXX:-}" && -n "${DEFAULT_CXX:-}" ]]; then
     compiler=(-DCMAKE_C_COMPILER="${DEFAULT_CC}" -DCMAKE_CXX_COMPILER="${DEFAULT_CXX}")
+    # A folder configured with another compiler starts afresh: CMake would
+    # drop the build type along with the cache it throws away.
+    local cached
+    cached=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null || true)
+    if [[ -n "$cached" && "$cached" != "$(command -v "$DEFAULT_CXX")" ]]; then
+      rm -rf "$BUILD_DIR/CMakeCache.txt" "$BUILD_DIR/CMakeFiles"
+    fi
   fi
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "${compiler[@]}" "${launcher[@]}" "$@"
   cmake --build "$BUILD_DIR" -j "$(nproc)"

@@ -96,7 +96,7 @@ QByteArray ParsePortList(std::span<const uint32_t> selectedStates, bool encoderB
 }
 
 bool PrepareFamilyParse(MuxScrData &data, const QByteArray &ports, const mux::ParseLoaders &loaders,
-                        mux::ParseData &parse, std::unique_ptr<mux::NewMuxTables> &parsed)
+                        const mux::CaPidOwners &held, mux::ParseData &parse, std::unique_ptr<mux::NewMuxTables> &parsed)
 {
     if (data.outputUnread)
         return false;
@@ -115,7 +115,7 @@ bool PrepareFamilyParse(MuxScrData &data, const QByteArray &ports, const mux::Pa
     // A program without an input port (0xFFFF) leaves its slot but keeps its
     // place in the program count, as its PMT stays: dropping the count
     // would make every such parse stop at "PMTNOMatchWithProg".
-    if (!mux::PrepareParse(*work, ports, 1, loadAndCopy, parse))
+    if (!mux::PrepareParse(*work, ports, 1, loadAndCopy, parse, held))
         return false;
     // With programs left, a loaded SDT is always built and asked about: no
     // SDT bit then means the operator kept the bytes held before.

@@ -583,13 +583,6 @@ void OwnerEditsTest::newMuxParseMeetsWhatTheDeviceSends()
     QFETCH(int, parseCase);
     const ParseCase &c = kParseCases[parseCase];
     const Sheet &s = Sheets()[1];
-// "Use Channel" 2 ticked on over a program scrambled on channel 1 alone: its
-// channel-2 ECM PID is 0, the PAT's. A send that leaves the parameter block
-// unsent (the modulator's "Apply") must not take the tick as what the device
-// holds: "Apply " then still refuses the ECM PID onto the PAT's PID.
-void OwnerEditsTest::channelTickedOnIsNotHeldAfterAnotherSend()
-{
-    const Sheet &s = Sheets()[2];
     const clashwindows::Driver &d = clashwindows::Drivers()[std::size_t(s.driver)];
     windowtest::FreshSetUp setUp;
     setUp.seed = [&](TDevicenode &r) {
@@ -639,6 +632,19 @@ void OwnerEditsTest::channelTickedOnIsNotHeldAfterAnotherSend()
         QVERIFY2(refusedWith(QLatin1String(c.refusal)), qPrintable(told()));
     else
         QVERIFY2(!told().contains(Conflict), qPrintable(told()));
+}
+
+// "Use Channel" 2 ticked on over a program scrambled on channel 1 alone: its
+// channel-2 ECM PID is 0, the PAT's. A send that leaves the parameter block
+// unsent (the modulator's "Apply") must not take the tick as what the device
+// holds: "Apply " then still refuses the ECM PID onto the PAT's PID.
+void OwnerEditsTest::channelTickedOnIsNotHeldAfterAnotherSend()
+{
+    const Sheet &s = Sheets()[2];
+    const clashwindows::Driver &d = clashwindows::Drivers()[std::size_t(s.driver)];
+    windowtest::FreshSetUp setUp;
+    setUp.seed = [&](TDevicenode &r) {
+        QByteArray param = storedblocks::LoadBlock(r.IP, s.paramBlock, 4096);
         if (param.size() < 18)
             return false;
         param[16] = char(1);  // channel 1 in use, channel 2 not
