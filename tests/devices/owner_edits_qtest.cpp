@@ -440,6 +440,30 @@ QTreeWidgetItem *firstProgramNode(QTreeWidget *tree)
     return nullptr;
 }
 
+// The output's first program, added from the first input port with
+// programs and scrambled as a whole on channel 1 with AC index 0; null
+// when no program reached the output.
+QTreeWidgetItem *ScrambleFirstProgram(DeviceWindow *w, const clashwindows::Driver &d)
+{
+    auto *m = qobject_cast<TFrmMuxSCR *>(w);
+    TMuxScrPages *pages = TMuxScrPages::of(*m);
+    QTreeWidget *in = d.inputTree(w);
+    for (int p = 0; p < in->topLevelItemCount() && d.output(w).usedCount() == 0; ++p)
+        if (in->topLevelItem(p)->childCount() > 0)
+            d.add(w, p);
+    const muxscr::ACArray ac{{"A", QByteArray::fromHex("01")}};
+    m->data().acList = muxscr::ACBlock(ac);
+    pages->acPage()->showList(ac);
+    QTreeWidgetItem *program = firstProgramNode(m->outputTree());
+    if (!program)
+        return nullptr;
+    TXTreeView::SetStateIndex(program, 2);
+    pages->scrambling()->applyNodeCheck(program);
+    m->outputTree()->setCurrentItem(program);
+    pages->acPage()->acIndexList(1)->setCurrentIndex(0);
+    return program;
+}
+
 } // namespace
 
 void OwnerEditsTest::ecmPidEditJudgesTheTablesAsShown_data()
@@ -465,21 +489,9 @@ void OwnerEditsTest::ecmPidEditJudgesTheTablesAsShown()
     s.box(w, Nit)->setChecked(c.shownNit);
     TImpStringgrid *grid = s.lut(w);
     SetGridCells(*grid, oneRow(grid, c.shownRow ? std::optional(std::pair{4001, RowPid}) : std::nullopt));
-    QTreeWidget *in = d.inputTree(w);
-    for (int p = 0; p < in->topLevelItemCount() && d.output(w).usedCount() == 0; ++p)
-        if (in->topLevelItem(p)->childCount() > 0)
-            d.add(w, p);
-
     // The program scrambled as a whole on channel 1.
-    const muxscr::ACArray ac{{"A", QByteArray::fromHex("01")}};
-    m->data().acList = muxscr::ACBlock(ac);
-    pages->acPage()->showList(ac);
-    QTreeWidgetItem *program = firstProgramNode(m->outputTree());
+    QTreeWidgetItem *program = ScrambleFirstProgram(w, d);
     QVERIFY(program);
-    TXTreeView::SetStateIndex(program, 2);
-    pages->scrambling()->applyNodeCheck(program);
-    m->outputTree()->setCurrentItem(program);
-    pages->acPage()->acIndexList(1)->setCurrentIndex(0);
 
     clearShown();
     pages->scrambling()->ecmPidEntered(1);
@@ -656,19 +668,8 @@ void OwnerEditsTest::channelTickedOnIsNotHeldAfterAnotherSend()
     auto *m = as<TFrmMuxSCR>(w);
     QVERIFY(m && m->scrambler() && m->data().channelUse[0] && !m->data().channelUse[1]);
     TMuxScrPages *pages = TMuxScrPages::of(*m);
-    QTreeWidget *in = d.inputTree(w);
-    for (int p = 0; p < in->topLevelItemCount() && d.output(w).usedCount() == 0; ++p)
-        if (in->topLevelItem(p)->childCount() > 0)
-            d.add(w, p);
-    const muxscr::ACArray ac{{"A", QByteArray::fromHex("01")}};
-    m->data().acList = muxscr::ACBlock(ac);
-    pages->acPage()->showList(ac);
-    QTreeWidgetItem *program = firstProgramNode(m->outputTree());
+    QTreeWidgetItem *program = ScrambleFirstProgram(w, d);
     QVERIFY(program);
-    TXTreeView::SetStateIndex(program, 2);
-    pages->scrambling()->applyNodeCheck(program);
-    m->outputTree()->setCurrentItem(program);
-    pages->acPage()->acIndexList(1)->setCurrentIndex(0);
     pages->scrambling()->ecmPidEntered(1);
     pages->acPage()->ecmPidEdit(1)->setText(QStringLiteral("300"));
     QVERIFY(pages->scrambling()->applyEcmPidEdits(program));
