@@ -19,6 +19,7 @@
 #include "psieditor/sdtitemeditor.h"
 #include "tests/psi/support/reservedbits.h"
 #include "tests/psi/support/tableassembler.h"
+#include "tests/psieditor/support/headersheets.h"
 #include "tests/psieditor/support/modaltest.h"
 #include "tests/psieditor/support/recordingsink.h"
 #include "tests/support/seeds.h"
@@ -41,10 +42,6 @@ namespace {
 
 constexpr int Sequences = 24;
 constexpr int Steps = 6;
-
-enum class Sheet { NIT, SDT };
-
-using Setting = std::pair<QString, QString>;
 
 const QString NetworkIdEdit = QStringLiteral("NetworkID");
 const QString NitTableIdList = QStringLiteral("ComboBox1");
@@ -86,16 +83,7 @@ psi::PsiTreeNode *SectionNode(psi::PsiTree &tree, Sheet sheet, int index)
 // refusal) so the step ends.
 void Apply(TPSIEditor &e, Sheet sheet, const QList<Setting> &settings)
 {
-    for (const auto &[name, value] : settings) {
-        if (auto *edit = e.findChild<QLineEdit *>(name))
-            edit->setText(value);
-        else if (auto *list = e.findChild<QComboBox *>(name))
-            list->setCurrentIndex(value.toInt());
-        else
-            qFatal("no control %s", qPrintable(name));
-    }
-    QPushButton *ok = sheet == Sheet::NIT ? e.okButton(EditorSheet::NIT) : Find<QPushButton>(e, "Button21");
-    ok->click();
+    SetAndPressOk(e, sheet, settings);
     QTimer::singleShot(0, &e, [&e] {
         if (e.isVisible())
             e.reject();

@@ -15,6 +15,7 @@
 #include "psieditor/nititemeditor.h"
 #include "psieditor/sdtitemeditor.h"
 #include "tests/psi/support/tableassembler.h"
+#include "tests/psieditor/support/headersheets.h"
 #include "tests/psieditor/support/modaltest.h"
 #include "tests/psieditor/support/recordingsink.h"
 
@@ -39,11 +40,6 @@ enum class Fixture {
     SetTwoSdtSections,   // SDT-other 0x46 ts 0x10 onid 0x20: sections 0/1, 1/1
     SetOneSdtSection,    // SDT-other: that table's section 0/0 alone
 };
-
-enum class Sheet { NIT, SDT };
-
-// A control set as the operator sets it: a line edit's text or a list's item.
-using Setting = std::pair<QString, QString>;
 
 psi::TNITSection Nit(uint16_t network, int number, int last)
 {
@@ -119,16 +115,7 @@ psi::PsiTreeNode *NodeFor(psi::PsiTree &tree, Sheet sheet, const QString &operat
 
 void Apply(TPSIEditor &e, Sheet sheet, const QList<Setting> &settings)
 {
-    for (const auto &[name, value] : settings) {
-        if (auto *edit = e.findChild<QLineEdit *>(name))
-            edit->setText(value);
-        else if (auto *list = e.findChild<QComboBox *>(name))
-            list->setCurrentIndex(value.toInt());
-        else
-            qFatal("no control %s", qPrintable(name));
-    }
-    QPushButton *ok = sheet == Sheet::NIT ? e.okButton(EditorSheet::NIT) : Find<QPushButton>(e, "Button21");
-    ok->click();
+    SetAndPressOk(e, sheet, settings);
 }
 
 std::string Faults(const psitest::AssembledBlock &b)
