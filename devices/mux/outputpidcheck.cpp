@@ -347,9 +347,16 @@ bool CheckOutputPidStep(const OutputTableImage &before, const CaPidOwners &caBef
     return CheckOutputPids(after, StoredPidClashes(before, caBefore), caAfter);
 }
 
-bool CheckOutputPidAt(const OutputTableImage &out, uint16_t pid, const PidClashes &stored, const CaPidOwners &ca)
+bool CheckOutputPidAt(const OutputTableImage &out, uint16_t pid, const PidClashes &stored, const CaPidOwners &ca,
+                      PidOwner::Kind placed)
 {
     pid &= PidMask;
+    std::optional<Claim> placedClaim;
+    forEachClaim(out, ca, [&](const Claim &c) {
+        if (c.pid == pid && c.owner.kind == placed)
+            placedClaim = c;
+        return !placedClaim;
+    });
     std::optional<PidClash> found;
     forEachMeeting(out, ca, [&](const Claim &later, const Claim &first, const std::vector<PidOwner> &owners) {
         if (later.pid != pid)
@@ -357,7 +364,13 @@ bool CheckOutputPidAt(const OutputTableImage &out, uint16_t pid, const PidClashe
         const std::vector<PidOwner> *held = allowedAt(stored, pid);
         if (held && std::all_of(owners.begin(), owners.end(), [&](const PidOwner &o) { return holds(*held, o); }))
             return true;
-        found = clashOf(out, ca, later, first);
+        // The operator typed the placed owner: the refusal is told as its,
+        // with the owner it met.
+        const bool placedFirst = placedClaim && first.owner == placedClaim->owner;
+        if (placedClaim && !(later.owner == placedClaim->owner))
+            found = clashOf(out, ca, *placedClaim, placedFirst ? later : first);
+        else
+            found = clashOf(out, ca, later, first);
         return false;
     });
     if (found)

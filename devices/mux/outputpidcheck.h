@@ -141,9 +141,11 @@ struct PidClash {
 // read from the device); otherwise the refusal is shown and false.
 [[nodiscard]] bool CheckOutputPids(const OutputTableImage &out, const PidClashes &stored = {},
                                    const CaPidOwners &ca = {});
-// The same for one PID a step gave an owner: only a clash on `pid` refuses it.
+// The same for one PID a step gave an owner of kind `placed`: only a clash on
+// `pid` refuses it, and the refusal names that owner first, whichever of the
+// PID's owners the table lists earlier.
 [[nodiscard]] bool CheckOutputPidAt(const OutputTableImage &out, uint16_t pid, const PidClashes &stored,
-                                    const CaPidOwners &ca = {});
+                                    const CaPidOwners &ca, PidOwner::Kind placed);
 void TellOutputPidClash(const PidClash &clash);
 // The refusal of an EMM entry's output PID, as "Add" names an EMM PID it
 // leaves out: "EMM PID <pid>", "Conflict With Other PID!".

@@ -383,7 +383,7 @@ bool EcmPidClear(const MuxScrData &data, int slot, int entry, int channel, quint
     SetEcmPid(after.bytes(), slot, entry, channel, value, noPmts, 0);
     // The rule of the send: the clashes the device's table held pass, any
     // other on this PID is refused, whatever the table held since.
-    return mux::CheckOutputPidAt(after, value, data.tables->storedClashes[0], owners);
+    return mux::CheckOutputPidAt(after, value, data.tables->storedClashes[0], owners, mux::PidOwner::Kind::Ecm);
 }
 
 }  // namespace muxscr

@@ -420,6 +420,7 @@ struct EcmCase {
     bool heldNit, shownNit;
     uint16_t pid;           // the ECM PID typed
     const char *named;      // the owner the refusal names; null: taken
+    bool emmEntry = false;  // an input's EMM entry goes out on the PID typed
 };
 
 constexpr int RowPid = 4000;
@@ -428,6 +429,10 @@ const EcmCase kEcmCases[] = {
     {"row held, deleted in the grid", true, false, true, true, RowPid, nullptr},
     {"NIT held off, ticked", false, false, false, true, 16, "NIT PID 16"},
     {"NIT held on, unticked", false, false, true, false, 16, nullptr},
+    // The EMM entry is listed after the programs, yet the refusal is the
+    // typed ECM PID's.
+    {"an input's EMM entry, NIT unticked", false, false, true, false, 16, "", true},
+    {"an input's EMM entry", false, false, true, true, 4100, "", true},
 };
 
 // The first program node of the output tree.
@@ -492,13 +497,22 @@ void OwnerEditsTest::ecmPidEditJudgesTheTablesAsShown()
     // The program scrambled as a whole on channel 1.
     QTreeWidgetItem *program = ScrambleFirstProgram(w, d);
     QVERIFY(program);
+    if (c.emmEntry) {
+        mux::OutputTSTable &out = m->data().output();
+        const int n = out.emmCount();
+        out.setEmmCount(n + 1);
+        QVERIFY(out.emmCount() == n + 1 && out.setEmm(n, {3, 0, 0x0123, 0, c.pid}));
+    }
 
     clearShown();
     pages->scrambling()->ecmPidEntered(1);
     pages->acPage()->ecmPidEdit(1)->setText(QString::number(c.pid));
     QCOMPARE(pages->scrambling()->applyEcmPidEdits(program), !c.named);
-    if (c.named)
-        QVERIFY2(refusedWith(QStringLiteral("ECM PID %1, %2").arg(c.pid).arg(QLatin1String(c.named))), qPrintable(told()));
+    const QString typed = QStringLiteral("ECM PID %1").arg(c.pid);
+    if (c.named && !*c.named)
+        QVERIFY2(refusedWith(typed), qPrintable(told()));
+    else if (c.named)
+        QVERIFY2(refusedWith(typed + QStringLiteral(", ") + QLatin1String(c.named)), qPrintable(told()));
     else
         QVERIFY2(!told().contains(Conflict), qPrintable(told()));
 }
