@@ -107,8 +107,9 @@ TEST(PidComparisons, AnEmmPidMeetingAnyOtherOutputPidIsLeftOut)
                         for (int k = 0; k < 3; ++k)
                             addProgram(d, 0, k, 0x20, {{2, uint16_t(0x20 + k)}});
                         addProgramNode(d, 0, 2, boards);
-                        if (c.holder == Holder::EditedStream)
+                        if (c.holder == Holder::EditedStream) {
                             ASSERT_TRUE(d.output().setPidU16(0, 0, mux::OutputPidField::OutputPid, pid)) << row;
+                        }
                     }
                     mux::OutputTSTable &out = d.output();
                     if (flagged && out.emmCount() > 0) {

@@ -625,6 +625,15 @@ psi::SDTArray OversizedSdt()
     return sdt;
 }
 
+// One program on input port 1 and one on port 2, both on the output.
+void addTwoPortPrograms(MuxScrData &d)
+{
+    addProgram(d, 1, 0, 20, {{2, 30}});
+    addProgram(d, 2, 0, 21, {{2, 31}});
+    add(d, 1, 0, false);
+    add(d, 2, 0, false);
+}
+
 // "Parse Program" with an SDT above 65536 bytes: No keeps the SDT bytes held
 // before, and they go with their change bit; Yes sends the new ones.
 TEST(MuxScrParse, SdtLengthQuestionNoSendsTheBytesHeldBefore)
@@ -635,10 +644,7 @@ TEST(MuxScrParse, SdtLengthQuestionNoSendsTheBytesHeldBefore)
         sink.answer = yes ? ResultYes : ResultNo;
         oldmuxtest::SinkGuard guard(&sink);
         MuxScrData d;
-        addProgram(d, 1, 0, 20, {{2, 30}});
-        addProgram(d, 2, 0, 21, {{2, 31}});
-        add(d, 1, 0, false);
-        add(d, 2, 0, false);
+        addTwoPortPrograms(d);
         mux::OutputPortPsi &ps = d.outputPsi();
         ps.sdt = OversizedSdt();
         ps.sdtLoaded = true;
@@ -688,10 +694,7 @@ TEST(MuxScrParse, LeftTableMeetsTheTablesAndRowsTheDeviceHolds)
         oldmuxtest::AnsweringSink sink;
         oldmuxtest::SinkGuard guard(&sink);
         MuxScrData d;
-        addProgram(d, 1, 0, 20, {{2, 30}});
-        addProgram(d, 2, 0, 21, {{2, 31}});
-        add(d, 1, 0, false);
-        add(d, 2, 0, false);
+        addTwoPortPrograms(d);
         int kept = -1;
         for (int slot = 0; slot < mux::MaxPrograms; ++slot)
             if (d.output().used(slot) && d.output().inputPort(slot) == 2)

@@ -329,10 +329,7 @@ void MuxScrStepsTest::theProgramPageKeepsAnUnsentScrambling()
     w->outputTree()->setCurrentItem(FirstProgramNode(w));
     w->openProgramPage();
     TImpStringgrid *grid = w->pidGrid();
-    int row = -1;
-    for (int r = 1; grid && r < grid->RowCount() && row < 0; ++r)
-        if (grid->Cells(0, r).startsWith(QLatin1String("PMT PID")))
-            row = r;
+    const int row = PmtPidRow(grid);
     QVERIFY(w->programPageVisible() && row > 0);
     grid->SetCells(3, row, QStringLiteral("2516"));
     m_sink.messages.clear();

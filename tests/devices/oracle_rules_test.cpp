@@ -45,8 +45,9 @@ TEST_P(CrcMadeRightTest, TakesEveryCrcByteAndNoOther)
     qsizetype end = 0;
     const qsizetype first = c.mendCrcOnly ? at : c.before.size() + 8;
     EXPECT_EQ(sectioncrc::CrcMadeRight(sent, stored, first, end), c.madeRight);
-    if (c.madeRight)
+    if (c.madeRight) {
         EXPECT_EQ(end, sent.size());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

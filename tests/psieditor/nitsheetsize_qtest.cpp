@@ -59,7 +59,7 @@ struct DeviceNit {
     }
     psi::PsiTreeNode *node(psi::DataRef::Target target, int location, int tag)
     {
-        return FindNode(view.top, [=](const psi::PsiTreeNode &n) {
+        return FindNode(view.top, [=, this](const psi::PsiTreeNode &n) {
             if (n.ref.target != target || (location >= 0 && n.ref.location != location))
                 return false;
             if (tag < 0)

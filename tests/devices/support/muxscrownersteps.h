@@ -318,10 +318,7 @@ struct OwnerStep {
         w->outputTree()->setCurrentItem(node);
         w->openProgramPage();
         TImpStringgrid *grid = w->pidGrid();
-        int row = -1;
-        for (int r = 1; grid && r < grid->RowCount() && row < 0; ++r)
-            if (grid->Cells(0, r).startsWith(QLatin1String("PMT PID")))
-                row = r;
+        const int row = PmtPidRow(grid);
         if (!w->programPageVisible() || row < 0) {
             w->programPageCancel();
             return {};

@@ -173,6 +173,15 @@ inline QTreeWidgetItem *FirstProgramNode(TFrmMuxSCR *w)
     return nullptr;
 }
 
+// The program page grid's "PMT PID" row; -1 when the grid has none.
+inline int PmtPidRow(const TImpStringgrid *grid)
+{
+    for (int r = 1; grid && r < grid->RowCount(); ++r)
+        if (grid->Cells(0, r).startsWith(QLatin1String("PMT PID")))
+            return r;
+    return -1;
+}
+
 // Selects `node` as a click on it does.
 inline void Select(TFrmMuxSCR *w, QTreeWidgetItem *node)
 {
