@@ -282,7 +282,11 @@ QLineEdit *TChassisChannelGroup::edit(const char *what, int maxLength, bool digi
 QComboBox *TChassisChannelGroup::list(const char *what, const QStringList &items)
 {
     QComboBox *box = MakeList(this, m_names + QLatin1String(what), items);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A list filled later widens with what it is given. A fixed list fits
+    // its items when first shown, Qt's default, which does not build the
+    // popup at once (a chassis window holds a hundred such lists).
+    if (items.isEmpty())
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return box;
 }
 

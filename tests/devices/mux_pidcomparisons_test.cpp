@@ -192,8 +192,9 @@ TEST(PidComparisons, ASharedInputPidLendsItsPidNotItsFlags)
                             addProgramNode(d, port, 2, boards);
                         addProgramNode(d, port, 0, boards);
                         const int a = aFirst ? 0 : 1;
-                        if (!aFirst)
+                        if (!aFirst) {
                             ASSERT_TRUE(mux::ReleaseOutputSlot(out, 0)) << row;
+                        }
                         const uint16_t flag = flagged ? Disabled : 0;
                         ASSERT_TRUE(out.setPidU16(a, 1, mux::OutputPidField::OutputPid,
                                                   out.pidU16(a, 1, mux::OutputPidField::OutputPid) | flag));

@@ -241,8 +241,9 @@ TEST(MuxPidOwners, CaChannelsOwnTheirEmmAndEcmPids)
         c.change(out, ca);
         const auto clash = FindOutputPidClash(out, ca);
         EXPECT_EQ(clash ? std::optional<uint16_t>(clash->pid) : std::nullopt, c.clashPid);
-        if (clash)
+        if (clash) {
             EXPECT_EQ(clash->title, c.title);
+        }
         out.bytes() = kept;
     }
 }

@@ -319,9 +319,11 @@ TEST(OldMuxParse, AMissingPmtIsNoDeadEnd)
     EXPECT_TRUE(rec.informed.isEmpty());
     EXPECT_TRUE(send->changeMask & SendBit::PMT);
     ASSERT_EQ(int(send->outputPsi.pmt.size()), send->output.usedCount());
-    for (int s = 0, i = 0; s < MaxPrograms; ++s)
-        if (send->output.used(s))
+    for (int s = 0, i = 0; s < MaxPrograms; ++s) {
+        if (send->output.used(s)) {
             EXPECT_EQ(send->outputPsi.pmt[std::size_t(i++)].header.idField(), send->output.outputProgramNumber(s));
+        }
+    }
     EXPECT_EQ(t->output, before);
     EXPECT_EQ(t->outputPsi.pmt, psiBefore);
 }

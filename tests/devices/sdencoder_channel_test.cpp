@@ -297,8 +297,9 @@ TEST(SdEncoderChannel, TwoDigitFieldsAndNamesAreCheckedNotCut)
         EXPECT_EQ(r.ok, c.message.isEmpty()) << c.name;
         EXPECT_EQ(r.messages.value(0), c.message) << c.name;
         EXPECT_EQ(r.restore, c.restore) << c.name;
-        if (!r.ok)
+        if (!r.ok) {
             EXPECT_EQ(Encode(r.value), Encode(stored)) << c.name;
+        }
     }
     ChannelInput in = Controls();
     base(in);
