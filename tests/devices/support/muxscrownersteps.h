@@ -345,11 +345,26 @@ struct OwnerStep {
         return {};
     }
 
+    // One in eight onto the CAT's PID 1, always owned; one in eight onto an
+    // input's EMM entry on the output, listed after the programs.
+    int ecmTarget(int changed, const ShownOwners &owners)
+    {
+        const int draw = below(8);
+        if (draw == 0)
+            return 1;
+        std::vector<int> emmEntries;
+        for (const auto &[pid, kinds] : owners)
+            if (kinds.count(ShownOwner::Emm))
+                emmEntries.push_back(pid);
+        if (draw == 1 && !emmEntries.empty())
+            return emmEntries[std::size_t(below(int(emmEntries.size())))];
+        return target(changed, 16);
+    }
+
     QString ecmPid(int changed, const ShownOwners &owners, QString &edited)
     {
         const int channel = w->data().channelUse[0] ? 1 : w->data().channelUse[1] ? 2 : 0;
-        // One in eight onto the CAT's PID 1, always owned.
-        const int pid = below(8) == 0 ? 1 : target(changed, 16);
+        const int pid = ecmTarget(changed, owners);
         const auto owner = owners.find(pid);
         if (channel == 0 || !FirstProgramNode(w) || (owner != owners.end() && owner->second.count(ShownOwner::Program)))
             return {};
