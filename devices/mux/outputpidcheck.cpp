@@ -364,11 +364,10 @@ bool CheckOutputPidAt(const OutputTableImage &out, uint16_t pid, const PidClashe
         const std::vector<PidOwner> *held = allowedAt(stored, pid);
         if (held && std::all_of(owners.begin(), owners.end(), [&](const PidOwner &o) { return holds(*held, o); }))
             return true;
-        // The operator typed the placed owner: the refusal is told as its,
-        // with the owner it met.
-        const bool placedFirst = placedClaim && first.owner == placedClaim->owner;
+        // The operator typed the placed owner: the refusal names it, with
+        // the other owner met.
         if (placedClaim && !(later.owner == placedClaim->owner))
-            found = clashOf(out, ca, *placedClaim, placedFirst ? later : first);
+            found = clashOf(out, ca, *placedClaim, first.owner == placedClaim->owner ? later : first);
         else
             found = clashOf(out, ca, later, first);
         return false;

@@ -111,13 +111,6 @@ inline std::map<int, std::set<QString>> ClashesEitherTables(const Owners &o, uin
     return c;
 }
 
-// The owners a parse of input `parsed` leaves on a port. A parse sends
-// neither the parameters nor the lookup table: the device goes on sending
-// the tables its `enables` send and the lookup rows of `lut` it holds for
-// `outputPort` (-1: every row, one output). Of `window` (the window's
-// table) a port that has programs loses the parsed input's programs and
-// EMM entries and the programs of no input (0xFFFF); a port without
-// programs keeps its table as it is.
 // `window` sent alone: it meets the tables `enables` sends and the lookup
 // rows of `lut` the device holds for `outputPort` (-1: every row).
 inline Owners HeldSendOwners(const muxdecode::Block &window, uint8_t enables, const QByteArray &lut, int outputPort)
@@ -129,6 +122,13 @@ inline Owners HeldSendOwners(const muxdecode::Block &window, uint8_t enables, co
     return o;
 }
 
+// The owners a parse of input `parsed` leaves on a port. A parse sends
+// neither the parameters nor the lookup table: the device goes on sending
+// the tables its `enables` send and the lookup rows of `lut` it holds for
+// `outputPort` (-1: every row, one output). Of `window` (the window's
+// table) a port that has programs loses the parsed input's programs and
+// EMM entries and the programs of no input (0xFFFF); a port without
+// programs keeps its table as it is.
 inline Owners ParseOwners(muxdecode::Block window, uint8_t enables, const QByteArray &lut, int outputPort, int parsed)
 {
     if (!window.programs.empty()) {
