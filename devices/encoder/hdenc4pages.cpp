@@ -43,9 +43,11 @@ THDEnc4ChannelPage::THDEnc4ChannelPage(int index, QWidget *parent) : QWidget(par
     const ChannelNames &n = Names[std::size_t(index)];
     const bool first = index == 0;
     auto *layout = new QVBoxLayout(this);
+    Compact(layout);
 
     auto *system = new QGroupBox(T::SystemParameters, this);
     auto *sg = new QGridLayout(system);
+    Compact(sg);
     m_pmt = edit(n.pmt, 4, true);
     m_pcr = edit(n.pcr, 4, true);
     m_vid = edit(n.vid, 4, true);
@@ -64,6 +66,7 @@ THDEnc4ChannelPage::THDEnc4ChannelPage(int index, QWidget *parent) : QWidget(par
 
     auto *video = new QGroupBox(T::VideoParameters, this);
     auto *vg = new QGridLayout(video);
+    Compact(vg);
     m_videoInput = list(n.videoInput, first ? T::VideoInputItems : HDEnc4Texts::OtherVideoInputItems);
     m_resolution = list(n.resolution, T::ResolutionItems);
     m_resolution->setEnabled(false);
@@ -82,6 +85,7 @@ THDEnc4ChannelPage::THDEnc4ChannelPage(int index, QWidget *parent) : QWidget(par
 
     auto *audio = new QGroupBox(T::AudioParameters, this);
     auto *ag = new QGridLayout(audio);
+    Compact(ag);
     m_audioInput = list(n.audioInput, first ? T::AudioInputItems : HDEnc4Texts::OtherAudioInputItems);
     m_audioFormat = list(n.audioFormat, {});
     m_audioBitrate = list(n.audioBitrate, HDEnc4Texts::AudioBitrateItems);

@@ -18,9 +18,11 @@ TFrmHDEnc4::TFrmHDEnc4(QWidget *parent) : DeviceFrame(parent)
 {
     setObjectName(T::FormName);
     auto *layout = new QVBoxLayout(this);
+    hdform::Compact(layout);
     m_pages = new QTabWidget(this);
     auto *encoderPage = new QWidget;
     auto *encoderLayout = new QVBoxLayout(encoderPage);
+    hdform::Compact(encoderLayout);
     encoderLayout->addWidget(header());
     m_channelTabs = new QTabWidget(encoderPage);
     for (int i = 0; i < ChannelCount; ++i) {
@@ -34,6 +36,7 @@ TFrmHDEnc4::TFrmHDEnc4(QWidget *parent) : DeviceFrame(parent)
 
     auto *outputPage = new QWidget;
     auto *outputLayout = new QVBoxLayout(outputPage);
+    hdform::Compact(outputLayout);
     auto *outputTabs = new QTabWidget(outputPage);
     m_muxPage = new THDEnc4MuxPage(outputTabs);
     outputTabs->addTab(m_muxPage, HDEnc4OutTexts::MuxParameters);

@@ -102,6 +102,12 @@ void AddProgramRows(QGridLayout *grid, const ProgramEdits &e)
                     {T::ServiceID, e.serviceId}});
 }
 
+void Compact(QLayout *layout)
+{
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+}
+
 TxpBitBtn *AddApplyButton(QVBoxLayout *layout, QWidget *page, const QString &caption, const QString &name)
 {
     auto *apply = new TxpBitBtn(page);

@@ -14,6 +14,7 @@
 
 class QComboBox;
 class QGridLayout;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -53,6 +54,9 @@ struct ProgramEdits {
 // Rows 0-3 of an HD encoder's "System Parameters" group: the four PIDs, the
 // two names, the TS and service IDs, two a row.
 void AddProgramRows(QGridLayout *grid, const ProgramEdits &edits);
+// Narrow margins and spacing for a layout of nested pages, so that a window
+// of pages within pages still fits a 1024 x 768 screen.
+void Compact(QLayout *layout);
 // A page's apply button, named `name`, right-aligned on a row of its own
 // at the end of `layout`.
 TxpBitBtn *AddApplyButton(QVBoxLayout *layout, QWidget *page, const QString &caption, const QString &name);

@@ -1,11 +1,26 @@
+#include "core/discovery/discovery.h"
+#include "core/network/netbridge.h"
+#include "core/settings/settings.h"
+#include "core/windows/deviceopen.h"
+#include "core/windows/devicewindow.h"
+#include "core/windows/mainwindow.h"
 #include "devices/encoder/hdencform.h"
 #include "devices/encoder/ipoutputcontrols.h"
+#include "devices/registry.h"
+#include "tests/devices/support/simcontrol.h"
 #include "widgets/ipedit.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLibrary>
 #include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -25,12 +40,123 @@ IPOutputControls::Names Names()
             n("sourceGateway"), n("destIP"), n("sourcePort"), n("destPort")};
 }
 
+// Every page of every tab control below `top`, the outer ones first, each
+// made the current page in turn; `visit` runs on each.
+void ForEveryPage(QWidget *top, const std::function<void(const QString &)> &visit)
+{
+    for (QTabWidget *tabs : top->findChildren<QTabWidget *>()) {
+        const int was = tabs->currentIndex();
+        for (int t = 0; t < tabs->count(); ++t) {
+            if (!tabs->isTabVisible(t))
+                continue;
+            // The page's own tab control and every one above it show the page.
+            for (QWidget *child = tabs->widget(t), *p = child->parentWidget(); p && child != top;
+                 child = p, p = p->parentWidget())
+                if (auto *outer = qobject_cast<QTabWidget *>(p->parentWidget()); outer && outer->indexOf(child) >= 0)
+                    outer->setCurrentWidget(child);
+            tabs->setCurrentIndex(t);
+            QCoreApplication::processEvents();
+            visit(tabs->tabText(t));
+        }
+        tabs->setCurrentIndex(was);
+    }
+}
+
+// The push buttons of `window` the operator sees now that are not whole
+// in the view, as the window stands (not scrolled).
+QStringList CutButtons(DeviceWindow *window, const QString &page)
+{
+    QStringList out;
+    for (QPushButton *button : window->findChildren<QPushButton *>()) {
+        if (!button->isVisible())
+            continue;
+        const QRect seen = button->visibleRegion().boundingRect();
+        if (seen != button->rect() || button->height() < button->minimumSizeHint().height())
+            out << QStringLiteral("%1: \"%2\" %3x%4, %5x%6 of it seen")
+                       .arg(page, button->text())
+                       .arg(button->width())
+                       .arg(button->height())
+                       .arg(seen.width())
+                       .arg(seen.height());
+    }
+    return out;
+}
+
 }  // namespace
 
 class EncoderLayoutTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_state.isValid());
+        qputenv("NETSIM_STATE", m_state.filePath(QStringLiteral("state")).toLocal8Bit());
+        qunsetenv("NETSIM_CONFIG");
+        qunsetenv("NETSIM_JOURNAL");
+        NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+        m_netsim.setFileName(QCoreApplication::applicationDirPath() + QStringLiteral("/")
+                             + QLatin1String(NETDLL_LIBRARY_FILE));
+        QVERIFY(m_netsim.load());
+        QVERIFY(SimControl(R"({"cmd":"reset","wipeState":true})"));
+        SetProgramDirectory(m_state.path());
+        RegisterAllDeviceWindows();
+    }
+
+    void cleanupTestCase() { SetProgramDirectory(QString()); }
+
+    // The four-channel HD encoder's window opens maximised in the main window
+    // and shows every button of every page whole, without scrolling (set
+    // ZEVU_WINDOW_SHOTS to a folder to keep a picture of each page).
+    void everyPageShowsItsButtonsWhole_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("1024x768") << QSize(1024, 768);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void everyPageShowsItsButtonsWhole()
+    {
+        QFETCH(QSize, screen);
+        MainWindow main;
+        main.resize(screen);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        TDevicenode *record = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                main.treeModel().forEach([&](DeviceTreeNode *node) {
+                    if (node->isDeviceNode() && node->record().Online && node->record().TypeKey == QLatin1String("HDEnc4"))
+                        record = &node->record();
+                    return record == nullptr;
+                });
+                return record != nullptr;
+            },
+            15000));
+        StopDiscovery(DiscoveryListen);
+        OpenDeviceWindow(record);
+        QVERIFY(QTest::qWaitFor([&] { return DeviceWindowOf(record) != nullptr && RunningLoadCount() == 0; }, 15000));
+        QTest::qWait(50);
+        DeviceWindow *window = DeviceWindowOf(record);
+        QVERIFY(window->subWindow() && window->subWindow()->isMaximized());
+        const QString shots = qEnvironmentVariable("ZEVU_WINDOW_SHOTS");
+        QStringList cut;
+        int pages = 0;
+        ForEveryPage(window, [&](const QString &page) {
+            ++pages;
+            cut += CutButtons(window, page);
+            if (!shots.isEmpty() && QDir().mkpath(shots))
+                main.grab().save(QStringLiteral("%1/HDEnc4-%2-%3-%4.png")
+                                     .arg(shots)
+                                     .arg(screen.width())
+                                     .arg(pages, 2, 10, QLatin1Char('0'))
+                                     .arg(QString(page).remove(QLatin1Char(' '))));
+        });
+        QCOMPARE(pages, 12);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        window->subWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     void pairsStandTwoARowInReadingOrder()
     {
         struct Case {
@@ -81,6 +207,10 @@ private slots:
         for (qsizetype i = 1; i < expected.size(); ++i)
             QVERIFY2(chain.indexOf(expected[i - 1]) < chain.indexOf(expected[i]), qPrintable(QString::number(i)));
     }
+
+private:
+    QTemporaryDir m_state;
+    QLibrary m_netsim;
 };
 
 QTEST_MAIN(EncoderLayoutTest)
