@@ -276,6 +276,9 @@ public:
               v.tag, count, steps, m_counts.sent, m_counts.givenUp, m_counts.stopped, m_counts.refused,
               m_counts.reloads, qint64(clock.elapsed()));
         closeAll();
+        // The test's own message is cut at a length; the steps are printed whole.
+        for (const QString &fault : faults)
+            qWarning("%s", qPrintable(fault));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
     }
 
@@ -319,8 +322,10 @@ private:
                 faults << QStringLiteral("an operation still holds the device");
             if (faults.isEmpty())
                 faults += BackupFaults(window, *record, m_blocks, backupPath(*record), m_sink, m_unknown);
-            // Now and then the backup just checked is kept for a later step.
-            if (faults.isEmpty() && random.bounded(4) == 0) {
+            // Now and then the backup just checked is kept for a later step;
+            // not while a block is unknown: the file holds the window's block
+            // there, not the device's, and the oracle knows only the device's.
+            if (faults.isEmpty() && random.bounded(4) == 0 && m_unknown.isEmpty()) {
                 QFile::remove(keptPath(*record));
                 if (QFile::copy(backupPath(*record), keptPath(*record)))
                     m_kept = Held(*record, m_blocks);
