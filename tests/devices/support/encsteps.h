@@ -18,7 +18,18 @@
 // A read-back after a failed Set may itself fail partway: the window must
 // then hold every block the read-back got (the stand-in's journal tells
 // which); only a block the device changed and the read-back never reached
-// may stay as the window held it, until the window is loaded again.
+// may stay as the window held it, until the window is loaded again or a
+// read-back or Apply of its own brings the window and the device together.
+// Another console now and then writes an earlier state of the device's
+// blocks behind the window's back; a reload must then show it, a read-back
+// take it.
+// A twin device of the same variant takes the same operator steps in a
+// window of its own, without the injected failures: after each Apply that
+// went through on both, once the device has been sent everything the
+// operator typed since a step was cut short, the two devices hold the same
+// bytes. Where the steps part them (a reload drops edits the twin sent,
+// another console, a backup), the twin is brought back to the device's
+// blocks and reloaded.
 #pragma once
 
 #include "core/operations/opslots.h"
@@ -30,6 +41,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QHash>
 #include <QSet>
 
 #include <functional>
@@ -105,6 +117,45 @@ inline QSet<QString> ReadBackLoads()
         const QStringList f = lines[i].split(QLatin1Char('\t'));
         if (f.size() >= 7 && f[0] == QLatin1String("Load") && f[6] == QLatin1String("ok"))
             out.insert(f[1] + QLatin1Char('#') + (f[5] == QLatin1String("-") ? QStringLiteral("0") : f[5]));
+    }
+    return out;
+}
+
+// Bytes the windows do not interpret and send back as the device holds
+// them (reserved bytes, the tail of a name field after its end), one
+// record apart by `stride`: another console may write anything there.
+struct FreeBytes {
+    const char *type;
+    const char *set;
+    qint32 index;
+    int offset;
+    int records;
+    int stride;
+};
+inline constexpr FreeBytes kFreeBytes[] = {
+    {"Enc", "Enc", 0, 87, 1, 0},                   // the service name field's last byte
+    {"Enc", "EncIPParam", 0, 12, 4, 1},            // reserved
+    {"HDEnc", "HDEncParam", 0, 130, 78, 1},        // not interpreted
+    {"HDEnc", "HDEncIPParam", 0, 12, 4, 1},        // reserved
+    {"HDEnc4", "HDEnc4EncParam", 65535, 200, 4, 360},  // a channel record's bytes 120-359
+    {"HDEnc4", "HDEnc4IPParam", 0, 60, 5, 80},     // an IP output record's bytes 39-79
+    {"MultiEnc", "MultiEncParam", 0, 644, 40, 1},  // not used
+};
+
+// The Sets of the last press: block name and index ("-": none), and
+// whether each went through.
+struct JournalSet {
+    QString block;
+    QString index;
+    bool ok = false;
+};
+inline QList<JournalSet> JournalSetLines()
+{
+    QList<JournalSet> out;
+    for (const QString &line : SimJournal().split(QLatin1Char('\n'))) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() >= 7 && f[0] == QLatin1String("Set"))
+            out.append({f[1], f[5] == QLatin1String("-") ? QStringLiteral("0") : f[5], f[6] == QLatin1String("ok")});
     }
     return out;
 }
@@ -254,7 +305,12 @@ public:
         QVERIFY(variants::Present(v, *record));
         m_blocks = PresentBlocks(*record);
         m_kept.clear();
+        m_setsOf.clear();
         const QList<QByteArray> own = Held(*record, m_blocks);
+        m_own = own;
+        // The twin: the same variant at an address of its own.
+        m_twinRecord = m_records.keep(variants::RecordOf(v, int(variants::All().size()) + variant));
+        QVERIFY(variants::Present(v, *m_twinRecord));
         QStringList faults;
         m_counts = {};
         const int count = testseeds::Count(sequences);
@@ -264,6 +320,7 @@ public:
             for (std::size_t b = 0; b < m_blocks.size(); ++b)
                 QVERIFY(storedblocks::StoreBlock(record->IP, m_blocks[b].set, own[qsizetype(b)], m_blocks[b].index));
             closeAll();
+            m_twin = nullptr;
             QRandomGenerator random(seed);
             m_log.clear();
             const QStringList f = sequence(record, random, steps);
@@ -272,9 +329,11 @@ public:
             if (!f.isEmpty())
                 faults << QStringLiteral("steps:\n      ") + m_log.join(QStringLiteral("\n      "));
         }
-        qInfo("%s: %d sequences of %d steps; %d sent, %d given up, %d stopped, %d refused, %d reloads; %lld ms",
+        qInfo("%s: %d sequences of %d steps; %d sent, %d given up, %d stopped, %d refused, %d reloads, "
+              "%d other console, %d twin comparisons (%d after a cut step); %lld ms",
               v.tag, count, steps, m_counts.sent, m_counts.givenUp, m_counts.stopped, m_counts.refused,
-              m_counts.reloads, qint64(clock.elapsed()));
+              m_counts.reloads, m_counts.otherConsole, m_counts.twinCompared, m_counts.twinAfterCut,
+              qint64(clock.elapsed()));
         closeAll();
         // The test's own message is cut at a length; the steps are printed whole.
         for (const QString &fault : faults)
@@ -284,7 +343,8 @@ public:
 
 private:
     struct Counts {
-        int sent = 0, givenUp = 0, stopped = 0, refused = 0, reloads = 0;
+        int sent = 0, givenUp = 0, stopped = 0, refused = 0, reloads = 0, otherConsole = 0, twinCompared = 0,
+            twinAfterCut = 0;
     };
 
     void closeAll()
@@ -297,6 +357,8 @@ private:
     {
         DeviceWindow *window = nullptr;
         QStringList faults = reopen(record, window, false);
+        if (faults.isEmpty())
+            faults += resyncTwin(record);
         bool edited = false;  // edits not yet sent everywhere
         for (int step = 0; step < steps && faults.isEmpty(); ++step) {
             const quint32 pick = random.bounded(100);
@@ -305,18 +367,28 @@ private:
                 edited = true;
             } else if (pick < 55) {
                 faults += apply(window, record, random, edited);
-            } else if (pick < 74) {
+            } else if (pick < 68) {
                 faults += failingApply(window, record, random);
-            } else if (pick < 80) {
+            } else if (pick < 76) {
+                faults += otherConsole(record, random);
+                edited = edited || !m_unknown.isEmpty();
+            } else if (pick < 81) {
                 // Without a kept backup the step does nothing: the edits stay unsent.
                 if (!m_kept.isEmpty()) {
                     bool fileUnsent = false;
                     faults += applyBackup(record, window, random, fileUnsent);
                     edited = !faults.isEmpty() || !m_unknown.isEmpty() || fileUnsent;
+                    // The file's values the device did not take wait in the
+                    // window as edits the twin never had.
+                    if (faults.isEmpty())
+                        faults += resyncTwin(record);
+                    m_twinApart = m_twinApart || fileUnsent;
                 }
             } else {
                 faults += reopen(record, window, pick >= 92);
                 edited = false;
+                if (faults.isEmpty())
+                    faults += resyncTwin(record);
             }
             if (faults.isEmpty() && (RunningOperationCount() != 0 || OperationSlots().heldCount() != 0))
                 faults << QStringLiteral("an operation still holds the device");
@@ -387,11 +459,14 @@ private:
         const QList<QWidget *> controls = Editable(window);
         if (controls.isEmpty())
             return {QStringLiteral("nothing to edit")};
+        const QList<QWidget *> twinControls = m_twin ? Editable(m_twin) : QList<QWidget *>();
         const int edits = 1 + int(random.bounded(3));
         for (int e = 0; e < edits; ++e) {
-            QWidget *w = controls[qsizetype(random.bounded(quint32(controls.size())))];
+            const qsizetype k = qsizetype(random.bounded(quint32(controls.size())));
+            QWidget *w = controls[k];
             m_sink.clear();
             EditOne(w, random);
+            mirrorEdit(w, twinControls.size() == controls.size() ? twinControls[k] : nullptr);
             m_log << QStringLiteral("edit %1 -> %2").arg(w->objectName(), refusal::Shown(w->parentWidget()).filter(w->objectName() + QLatin1Char('=')).value(0));
             if (!m_sink.messages.isEmpty())
                 return {QStringLiteral("an edit asked: ") + m_sink.messages.join(QLatin1Char('|'))};
@@ -423,25 +498,39 @@ private:
         const QList<QAbstractButton *> applies = Applies(window);
         if (applies.isEmpty())
             return {QStringLiteral("no Apply can be pressed")};
-        QAbstractButton *button = applies[qsizetype(random.bounded(quint32(applies.size())))];
+        const qsizetype k = qsizetype(random.bounded(quint32(applies.size())));
+        QAbstractButton *button = applies[k];
+        QAbstractButton *twinButton = twinButtonLike(applies, k);
         const QList<QByteArray> before = Held(*record, m_blocks);
         const QStringList sets = press(button);
+        const QList<JournalSet> setLines = JournalSetLines();
         m_log << QStringLiteral("press \"%1\" (%2): sent %3; %4; %5")
                      .arg(button->text(), button->objectName(), sets.join(QLatin1Char(',')),
                           m_sink.messages.join(QLatin1Char('|')), m_sink.progress.join(QLatin1Char(',')));
         if (sets.isEmpty()) {
             ++m_counts.refused;
+            twinPress(twinButton, false);
             return m_sink.messages.isEmpty() ? QStringList{QStringLiteral("an Apply sent nothing and said nothing")}
                                              : QStringList{};
         }
         ++m_counts.sent;
+        m_setsOf.insert(button->objectName(), int(sets.size()));
         if (!wentThrough())
             return {QStringLiteral("an Apply ended ") + m_sink.progress.join(QLatin1Char(','))};
-        if (!edited)
-            return ChangedBlocks(*record, m_blocks, before, Held(*record, m_blocks));
-        if (button == ApplyAll(window))
+        // What the window sent whole, the device holds as the window does.
+        for (const JournalSet &set : setLines)
+            for (const GenBlock &b : m_blocks)
+                if (set.ok && set.block == QLatin1String(b.set) && set.index == QString::number(b.index))
+                    m_unknown.remove(KeyOf(b));
+        const bool all = button == ApplyAll(window);
+        QStringList faults = edited ? QStringList() : ChangedBlocks(*record, m_blocks, before, Held(*record, m_blocks));
+        if (all)
             edited = false;
-        return {};
+        if (faults.isEmpty() && twinPress(twinButton, true) && all)
+            m_twinBehind = false;
+        if (faults.isEmpty())
+            faults += compareTwin(record, button->text());
+        return faults;
     }
 
     // An Apply whose Set at a random place fails (refused, or done with its
@@ -451,12 +540,23 @@ private:
         const QList<QAbstractButton *> applies = Applies(window);
         if (applies.isEmpty())
             return {QStringLiteral("no Apply can be pressed")};
-        QAbstractButton *button = applies[qsizetype(random.bounded(quint32(applies.size())))];
-        const int skip = int(random.bounded(button == ApplyAll(window) ? 6u : 3u));
+        const qsizetype k = qsizetype(random.bounded(quint32(applies.size())));
+        QAbstractButton *button = applies[k];
+        QAbstractButton *twinButton = twinButtonLike(applies, k);
+        // Now and then another console has just changed the device: the
+        // read-back after the failure, answered No, is how the window learns it.
+        const bool behind = random.bounded(3) == 0;
+        if (behind)
+            if (QStringList f = otherConsole(record, random); !f.isEmpty())
+                return f;
+        // The failure falls on one of the button's own Sets, as many as its
+        // last press sent (before any: up to six for everything, three else).
+        const int setsOfButton = m_setsOf.value(button->objectName(), button == ApplyAll(window) ? 6 : 3);
+        const int skip = int(random.bounded(quint32(std::max(1, setsOfButton))));
         const bool lost = random.bounded(2);
         // A stop while the question of a Set whose answer was lost is open
         // leaves nothing to learn from (no read-back after a stop): not drawn.
-        const int answer = int(random.bounded(lost ? 2u : 3u));  // 0 Yes, 1 No, 2 stop
+        const int answer = behind ? 1 : int(random.bounded(lost ? 2u : 3u));  // 0 Yes, 1 No, 2 stop
         SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2,"answerLost":%3})")
                        .arg(record->IP)
                        .arg(skip)
@@ -483,6 +583,7 @@ private:
         const QStringList shown = refusal::Shown(window);
         const QStringList sets = press(button);
         const QSet<QString> readBack = ReadBackLoads();
+        const QList<JournalSet> setLines = JournalSetLines();
         m_sink.onQuestion = {};
         m_sink.answer = ResultYes;
         SimControl(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(record->IP).toLatin1().constData());
@@ -492,6 +593,16 @@ private:
             for (std::size_t n = 0; n < m_blocks.size(); ++n)
                 if (before[qsizetype(n)] != after[qsizetype(n)] && !readBack.contains(KeyOf(m_blocks[n])))
                     m_unknown.insert(KeyOf(m_blocks[n]));
+        // A block of this Apply that the read-back got is the window's again
+        // (a channel's Set belongs to the block of all four channels).
+        if (answer == 1)
+            for (const GenBlock &b : m_blocks)
+                if (readBack.contains(KeyOf(b))
+                    && std::any_of(setLines.cbegin(), setLines.cend(), [&](const JournalSet &set) {
+                           return set.block == QLatin1String(b.set)
+                                  && (set.index == QString::number(b.index) || b.index == 65535);
+                       }))
+                    m_unknown.remove(KeyOf(b));
         static const char *const answers[] = {"Yes", "No", "stop"};
         m_log << QStringLiteral("press \"%1\" (%2), Set %3 fails%4%9, %5: sent %6; %7; %8")
                      .arg(button->text(), button->objectName())
@@ -505,14 +616,26 @@ private:
                                    : QString());
         if (sets.isEmpty()) {
             ++m_counts.refused;
+            twinPress(twinButton, false);
             return {};
         }
-        if (m_sink.questions == 0)
-            return {};  // the failure lay past the Sets of this Apply
+        // The twin takes the same step without the failure.
+        const bool questionsAsked = m_sink.questions != 0;
+        const bool endedFree = wentThroughAfterQuestions();
+        const int messages = int(m_sink.messages.size()), questions = m_sink.questions;
+        if (questionsAsked)
+            m_cutSinceSync = true;
+        twinPress(twinButton, true);
+        if (!questionsAsked)
+            return compareTwin(record, button->text());  // the failure lay past the Sets of this Apply
         ++(answer == 2 ? m_counts.stopped : m_counts.givenUp);
+        if (answer != 0 || !endedFree)
+            m_twinBehind = true;
+        else if (QStringList f = compareTwin(record, button->text()); !f.isEmpty())
+            return f;
         // Only the question was asked: every control still shows what the
         // operator left in it.
-        if (m_sink.messages.size() == m_sink.questions) {
+        if (messages == questions) {
             const QStringList now = refusal::Shown(window);
             for (qsizetype i = 0; i < now.size() && i < shown.size(); ++i)
                 if (now[i] != shown[i])
@@ -555,7 +678,153 @@ private:
         return ChangedBlocks(*record, m_blocks, before, Held(*record, m_blocks));
     }
 
+    // An Apply that asked and was answered Yes until it went through: only
+    // the questions were shown, and it ended "Free".
+    bool wentThroughAfterQuestions() const
+    {
+        return m_sink.messages.size() == m_sink.questions
+               && (m_sink.progress.isEmpty() || m_sink.progress.last() == StatusText::Free);
+    }
+
+    // The edit made on `w`, made the same on the twin's control `twin`
+    // (the one at the same place among the controls an operator edits).
+    void mirrorEdit(QWidget *w, QWidget *twin)
+    {
+        if (!m_twin || m_twinApart)
+            return;
+        if (!twin || twin->objectName() != w->objectName() || twin->metaObject() != w->metaObject()) {
+            m_twinApart = true;
+            return;
+        }
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            static_cast<QLineEdit *>(twin)->setText(e->text());
+        else if (auto *c = qobject_cast<QComboBox *>(w))
+            static_cast<QComboBox *>(twin)->setCurrentIndex(c->currentIndex());
+        else if (auto *b = qobject_cast<QCheckBox *>(w); b && b->isChecked() != static_cast<QCheckBox *>(twin)->isChecked())
+            static_cast<QCheckBox *>(twin)->click();
+    }
+
+    // The twin's Apply at the place of `applies[k]` among its own.
+    QAbstractButton *twinButtonLike(const QList<QAbstractButton *> &applies, qsizetype k)
+    {
+        if (!m_twin || m_twinApart)
+            return nullptr;
+        const QList<QAbstractButton *> twin = Applies(m_twin);
+        if (twin.size() != applies.size() || twin[k]->objectName() != applies[k]->objectName()) {
+            m_twinApart = true;
+            return nullptr;
+        }
+        return twin[k];
+    }
+
+    // The twin presses `button`; whether it went through. A twin that
+    // sends where the device's window refused, or the other way round, is
+    // on another path from here on.
+    bool twinPress(QAbstractButton *button, bool sentOnDevice)
+    {
+        if (!button || m_twinApart)
+            return false;
+        const bool sent = !press(button).isEmpty();
+        const bool through = sent && wentThrough();
+        m_sink.clear();
+        if (sent != sentOnDevice || (sent && !through))
+            m_twinApart = true;
+        return through;
+    }
+
+    // After an Apply that went through on both: the device holds what the
+    // twin, which took the same steps without the failures, holds.
+    QStringList compareTwin(const TDevicenode *record, const QString &what)
+    {
+        if (!m_twin || m_twinApart || m_twinBehind || !m_unknown.isEmpty())
+            return {};
+        ++m_counts.twinCompared;
+        m_counts.twinAfterCut += m_cutSinceSync ? 1 : 0;
+        const QList<QByteArray> device = Held(*record, m_blocks);
+        const QList<QByteArray> twin = Held(*m_twinRecord, m_blocks);
+        QStringList faults;
+        for (std::size_t n = 0; n < m_blocks.size(); ++n) {
+            const QByteArray &a = device[qsizetype(n)];
+            const QByteArray &b = twin[qsizetype(n)];
+            qsizetype i = 0;
+            while (i < a.size() && i < b.size() && a[i] == b[i])
+                ++i;
+            if (i != a.size() || i != b.size())
+                faults << QStringLiteral("after \"%1\" the device holds %2 byte %3: %4, where a twin that took the "
+                                         "same steps without the failures holds %5")
+                              .arg(what, KeyOf(m_blocks[n]))
+                              .arg(i)
+                              .arg(Hex(a.mid(i, 24)), Hex(b.mid(i, 24)));
+        }
+        return faults;
+    }
+
+    // The twin brought back to the device's blocks and reloaded.
+    QStringList resyncTwin(const TDevicenode *record)
+    {
+        if (!m_twinRecord)
+            return {};
+        const QList<QByteArray> held = Held(*record, m_blocks);
+        for (std::size_t n = 0; n < m_blocks.size(); ++n)
+            if (!storedblocks::StoreBlock(m_twinRecord->IP, m_blocks[n].set, held[qsizetype(n)], m_blocks[n].index))
+                return {QStringLiteral("the twin did not take ") + KeyOf(m_blocks[n])};
+        m_sink.clear();
+        m_twin = windowtest::OpenFromStandIn<DeviceWindow>(m_twinRecord);
+        const QStringList told = m_sink.messages;
+        m_sink.clear();
+        if (!m_twin || !told.isEmpty())
+            return {QStringLiteral("the twin's window did not load: ") + told.join(QLatin1Char('|'))};
+        m_twinApart = m_twinBehind = m_cutSinceSync = false;
+        return {};
+    }
+
+    // Another console writes blocks of an earlier state of the device (the
+    // kept backup's or the variant's own) behind the window's back: the
+    // window cannot know them until it reads the device.
+    QStringList otherConsole(const TDevicenode *record, QRandomGenerator &random)
+    {
+        QList<QByteArray> from = !m_kept.isEmpty() && random.bounded(2) ? m_kept : m_own;
+        const QList<QByteArray> now = Held(*record, m_blocks);
+        // Or, and whenever that state is the device's, bytes the window
+        // does not interpret, changed.
+        if (from == now || random.bounded(2)) {
+            from = now;
+            for (const FreeBytes &f : kFreeBytes)
+                for (std::size_t n = 0; n < m_blocks.size(); ++n)
+                    if (record->TypeKey == QLatin1String(f.type) && QLatin1String(m_blocks[n].set) == QLatin1String(f.set)
+                        && m_blocks[n].index == f.index) {
+                        QByteArray &bytes = from[qsizetype(n)];
+                        const int at = f.offset + (f.stride > 1 ? int(random.bounded(quint32(f.records))) * f.stride
+                                                                : int(random.bounded(quint32(f.records))));
+                        if (at < bytes.size())
+                            bytes[at] = char(bytes[at] ^ (1 + int(random.bounded(255u))));
+                    }
+        }
+        QStringList written;
+        for (std::size_t n = 0; n < m_blocks.size(); ++n) {
+            if (from[qsizetype(n)] == now[qsizetype(n)])
+                continue;
+            if (!storedblocks::StoreBlock(record->IP, m_blocks[n].set, from[qsizetype(n)], m_blocks[n].index))
+                return {QStringLiteral("another console could not write ") + KeyOf(m_blocks[n])};
+            m_unknown.insert(KeyOf(m_blocks[n]));
+            written << KeyOf(m_blocks[n]);
+        }
+        if (!written.isEmpty()) {
+            ++m_counts.otherConsole;
+            m_twinApart = true;
+        }
+        m_log << QStringLiteral("another console writes %1").arg(written.isEmpty() ? QStringLiteral("nothing new") : written.join(QLatin1Char(' ')));
+        return {};
+    }
+
     std::vector<GenBlock> m_blocks;
+    QList<QByteArray> m_own;  // the variant's own blocks, as each sequence starts
+    TDevicenode *m_twinRecord = nullptr;
+    DeviceWindow *m_twin = nullptr;
+    bool m_twinApart = false;     // the twin is on another path until it is brought back
+    bool m_twinBehind = false;    // the device has not yet been sent every edit the twin was
+    bool m_cutSinceSync = false;  // a step was cut short since the twin was brought back
+    QHash<QString, int> m_setsOf;  // the Sets each Apply button sent when last pressed through
     QSet<QString> m_unknown;  // blocks the window could not learn since its load
     QList<QByteArray> m_kept;  // the device's blocks when the kept backup was saved
     QStringList m_log;
