@@ -5,6 +5,7 @@
 #include "core/windows/formutils.h"
 #include "devices/encoder/hdenc4pages.h"
 #include "devices/encoder/hdencform.h"
+#include "devices/encoder/shownedits.h"
 #include "widgets/xpbitbtn.h"
 
 #include <QHBoxLayout>
@@ -151,10 +152,9 @@ DeviceWindow::BlockCommit TFrmHDEnc4::ipOutputsTaken(const QByteArray &ipOutputs
 {
     return {QStringLiteral("HDEnc4IPParam"), std::nullopt, [this, ipOutputs] { takeIPOutputs(ipOutputs); }, {},
             [this](const LoadResult &device) {
-                QByteArray held = m_ipOutputs;
-                if (!adoptBlock(device.slot[2], held))
+                if (!adoptBlock(device.slot[2], m_ipOutputs))
                     return false;
-                takeIPOutputs(held);
+                takeIPOutputs(m_ipOutputs);
                 return true;
             }};
 }
@@ -172,11 +172,22 @@ DeviceWindow::BlockCommit TFrmHDEnc4::outputTaken(const QByteArray &output)
             [this](const LoadResult &device) { return adoptBlock(device.slot[3], m_output); }};
 }
 
+// Another console may have changed the device: the pages show what the
+// read-back brought, with the operator's edits on top.
 bool TFrmHDEnc4::adoptBlock(const std::optional<QByteArray> &device, QByteArray &held)
 {
     if (!device || device->size() != held.size())
         return false;
-    held = *device;
+    const QByteArray was = held;
+    const auto show = [this] {
+        LoadResult blocks;
+        blocks.slot[1] = m_channels;
+        blocks.slot[2] = m_ipOutputs;
+        blocks.slot[3] = m_output;
+        (void)showBlocks(blocks);
+    };
+    encedits::ReshowWithEdits(
+        this, [&] { held = was; show(); }, [&] { held = *device; show(); });
     return true;
 }
 

@@ -50,7 +50,8 @@ private:
     BlockCommit outputTaken(const QByteArray &output);
     void takeIPOutputs(const QByteArray &ipOutputs);
     // `held` := the device's block from a read-back; false when it lacks it.
-    [[nodiscard]] static bool adoptBlock(const std::optional<QByteArray> &device, QByteArray &held);
+    // `held` is one of the three blocks the window holds.
+    [[nodiscard]] bool adoptBlock(const std::optional<QByteArray> &device, QByteArray &held);
     [[nodiscard]] bool startSend(OperationArgs args, BlockCommits commits);
 
     QByteArray m_channels;

@@ -4,6 +4,7 @@
 #include "core/messages/mainmessages.h"
 #include "devices/common/tsoverip.h"
 #include "devices/encoder/encodertexts.h"
+#include "devices/encoder/shownedits.h"
 
 #include <QEvent>
 #include <QTabWidget>
@@ -79,7 +80,8 @@ bool TSingleEncoderWindow::adoptChannel(const std::optional<QByteArray> &device)
     // to judge, not the window's.
     if (!device || !channelBlockValid(*device))
         return false;
-    takeChannel(*device);
+    const QByteArray held = m_block;
+    reshowWithEdits([this, held] { takeChannel(held); }, [this, &device] { takeChannel(*device); });
     return true;
 }
 
@@ -87,8 +89,24 @@ bool TSingleEncoderWindow::adoptIP(const std::optional<QByteArray> &device)
 {
     if (!device || !m_ipBlock || device->size() != m_ipBlock->size() || !encip::Decode(*device))
         return false;
-    setBlocks(m_block, device);
+    const std::optional<QByteArray> held = m_ipBlock;
+    reshowWithEdits([this, held] { setBlocks(m_block, held); }, [this, &device] { setBlocks(m_block, device); });
     return true;
+}
+
+// Another console may have changed the device: the pages show what the
+// read-back brought, with the operator's edits on top, so that the next
+// Apply sends only what the operator typed over the device's values.
+void TSingleEncoderWindow::reshowWithEdits(const std::function<void()> &takeHeld, const std::function<void()> &takeNew)
+{
+    const auto show = [this] {
+        LoadResult blocks;
+        blocks.slot[1] = m_block;
+        blocks.slot[2] = m_ipBlock;
+        (void)showBlocks(blocks);
+    };
+    encedits::ReshowWithEdits(
+        this, [&] { takeHeld(); show(); }, [&] { takeNew(); show(); });
 }
 
 OperationArgs TSingleEncoderWindow::backupArgs() const

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QTabWidget;
@@ -90,6 +91,9 @@ private:
     // the read-back lacks it.
     [[nodiscard]] bool adoptChannel(const std::optional<QByteArray> &device);
     [[nodiscard]] bool adoptIP(const std::optional<QByteArray> &device);
+    // The pages re-shown from the blocks `takeNew` leaves, the edits typed
+    // over what `takeHeld` leaves on top.
+    void reshowWithEdits(const std::function<void()> &takeHeld, const std::function<void()> &takeNew);
     void setIPTabVisible(bool visible);
     void reportShowingIP();
 

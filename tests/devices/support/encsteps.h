@@ -427,6 +427,7 @@ private:
             return {QStringLiteral("the backup did not open: ") + m_sink.messages.join(QLatin1Char('|'))};
         window = DeviceWindowOf(record);
         m_unknown.clear();
+        m_movedBehind = false;
         if (!window)
             return {QStringLiteral("no window from the backup")};
         if (!unchanged::JournalSets().isEmpty())
@@ -634,8 +635,10 @@ private:
         else if (QStringList f = compareTwin(record, button->text()); !f.isEmpty())
             return f;
         // Only the question was asked: every control still shows what the
-        // operator left in it.
-        if (messages == questions) {
+        // operator left in it (unless another console moved the device since
+        // the window last read it: its read-back then shows the device's
+        // values where the operator typed nothing).
+        if (messages == questions && !m_movedBehind) {
             const QStringList now = refusal::Shown(window);
             for (qsizetype i = 0; i < now.size() && i < shown.size(); ++i)
                 if (now[i] != shown[i])
@@ -650,6 +653,7 @@ private:
     {
         ++m_counts.reloads;
         m_unknown.clear();
+        m_movedBehind = false;
         if (close && window) {
             window->subWindow()->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -811,7 +815,7 @@ private:
         }
         if (!written.isEmpty()) {
             ++m_counts.otherConsole;
-            m_twinApart = true;
+            m_twinApart = m_movedBehind = true;
         }
         m_log << QStringLiteral("another console writes %1").arg(written.isEmpty() ? QStringLiteral("nothing new") : written.join(QLatin1Char(' ')));
         return {};
@@ -824,6 +828,7 @@ private:
     bool m_twinApart = false;     // the twin is on another path until it is brought back
     bool m_twinBehind = false;    // the device has not yet been sent every edit the twin was
     bool m_cutSinceSync = false;  // a step was cut short since the twin was brought back
+    bool m_movedBehind = false;   // another console wrote the device since the window loaded
     QHash<QString, int> m_setsOf;  // the Sets each Apply button sent when last pressed through
     QSet<QString> m_unknown;  // blocks the window could not learn since its load
     QList<QByteArray> m_kept;  // the device's blocks when the kept backup was saved
