@@ -368,7 +368,7 @@ private:
             } else if (pick < 55) {
                 faults += apply(window, record, random, edited);
             } else if (pick < 68) {
-                faults += failingApply(window, record, random);
+                faults += failingApply(window, record, random, edited);
             } else if (pick < 76) {
                 faults += otherConsole(record, random);
                 edited = edited || !m_unknown.isEmpty();
@@ -536,7 +536,7 @@ private:
 
     // An Apply whose Set at a random place fails (refused, or done with its
     // answer lost), answered Yes or No, or stopped at the question.
-    QStringList failingApply(DeviceWindow *window, TDevicenode *record, QRandomGenerator &random)
+    QStringList failingApply(DeviceWindow *window, TDevicenode *record, QRandomGenerator &random, bool edited)
     {
         const QList<QAbstractButton *> applies = Applies(window);
         if (applies.isEmpty())
@@ -644,7 +644,28 @@ private:
                 if (now[i] != shown[i])
                     return {QStringLiteral("a step that did not go through changed %1 into %2").arg(shown[i], now[i])};
         }
+        // The read-back got the other console's blocks whole and nothing was
+        // typed since the window last went out: an Apply of everything now
+        // sends back what the device holds.
+        if (behind && answer == 1 && cut < 0 && !edited && m_unknown.isEmpty())
+            return unchangedApplyAll(window, record, QStringLiteral("after the read-back"));
         return {};
+    }
+
+    QStringList unchangedApplyAll(DeviceWindow *window, const TDevicenode *record, const QString &when)
+    {
+        QAbstractButton *all = ApplyAll(window);
+        if (!all)
+            return {QStringLiteral("no Apply for everything")};
+        const QList<QByteArray> before = Held(*record, m_blocks);
+        const QStringList sets = press(all);
+        m_log << QStringLiteral("press \"%1\" with no edit %2: sent %3; %4; %5")
+                     .arg(all->text(), when, sets.join(QLatin1Char(',')), m_sink.messages.join(QLatin1Char('|')),
+                          m_sink.progress.join(QLatin1Char(',')));
+        if (sets.isEmpty() || !wentThrough())
+            return {QStringLiteral("an Apply with no edit %1 did not go through: ").arg(when)
+                    + m_sink.messages.join(QLatin1Char('|')) + QLatin1Char(' ') + m_sink.progress.join(QLatin1Char(','))};
+        return ChangedBlocks(*record, m_blocks, before, Held(*record, m_blocks));
     }
 
     // Reloads the window, or closes it and opens it again: nothing is asked
@@ -668,18 +689,7 @@ private:
             return {QStringLiteral("the load asked: ") + m_sink.messages.join(QLatin1Char('|'))};
         if (!unchanged::JournalSets().isEmpty())
             return {QStringLiteral("the load sent ") + unchanged::JournalSets().join(QLatin1Char(','))};
-        QAbstractButton *all = ApplyAll(window);
-        if (!all)
-            return {QStringLiteral("no Apply for everything")};
-        const QList<QByteArray> before = Held(*record, m_blocks);
-        const QStringList sets = press(all);
-        m_log << QStringLiteral("press \"%1\" with no edit: sent %2; %3; %4")
-                     .arg(all->text(), sets.join(QLatin1Char(',')), m_sink.messages.join(QLatin1Char('|')),
-                          m_sink.progress.join(QLatin1Char(',')));
-        if (sets.isEmpty() || !wentThrough())
-            return {QStringLiteral("an Apply with no edit after a reload did not go through: ")
-                    + m_sink.messages.join(QLatin1Char('|')) + QLatin1Char(' ') + m_sink.progress.join(QLatin1Char(','))};
-        return ChangedBlocks(*record, m_blocks, before, Held(*record, m_blocks));
+        return unchangedApplyAll(window, record, QStringLiteral("after a reload"));
     }
 
     // An Apply that asked and was answered Yes until it went through: only
