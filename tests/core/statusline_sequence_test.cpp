@@ -103,6 +103,10 @@ public:
         m_names[3] = QStringLiteral("Qam0042");
         m_names[kGui] = m_rng() % 2 ? m_names[1] : QStringLiteral("Mux0001");
     }
+
+    // The GUI thread's step also reports for a second device (another
+    // window's load or check), which no operation of another device takes.
+    static QString guiOther() { return QStringLiteral("Vek0007"); }
     ~StatusLineSequence() { m_slots.StopOperations(SlotText::All); }
 
     void run(StatusLineSink &sink)
@@ -161,12 +165,12 @@ private:
     {
         const int step = below(m_workers + 1);
         const QString &name = m_names[step];
-        switch (below(10)) {
+        switch (below(11)) {
         case 0:
         case 1:
         case 2: {
             const double fraction = below(3) == 0 ? 0.0 : 0.05 * (1 + below(18));
-            const Shown s{name, QStringLiteral("Setting Parameters"), fraction};
+            const Shown s{step == kGui && below(2) ? guiOther() : name, QStringLiteral("Setting Parameters"), fraction};
             note(QStringLiteral("step %1 reports %2 at %3").arg(step).arg(s.name).arg(fraction));
             report(step, s);
             return reached(step, s);
@@ -228,6 +232,19 @@ private:
                 return Shown{QString(), StatusText::UnFinish, 1.0};
             return std::nullopt;
         }
+        case 9: {
+            if (step == kGui || m_account.stopped.count(step))
+                return std::nullopt;
+            // An Apply of the GUI step's own device starts an operation (the
+            // worker `step` plays it): the display the GUI step opened for
+            // that device is the operation's from now on; the one it opened
+            // for another device stays the GUI step's.
+            note(QStringLiteral("the GUI step hands %1 to step %2").arg(m_names[kGui]).arg(step));
+            HandProgressDisplayTo(m_names[kGui], m_stops[step]);
+            if (m_account.showing[kGui].erase(m_names[kGui]))
+                m_account.showing[step].insert(m_names[kGui]);
+            return std::nullopt;
+        }
         default:
             if (step == kGui || !m_account.stopped.count(step))
                 return std::nullopt;
@@ -246,9 +263,11 @@ private:
             const QString &name = m_names[step];
             const bool want = m_account.showing[step].count(name) > 0;
             bool open = false;
-            if (step == kGui)
+            if (step == kGui) {
                 open = ProgressDisplayOpen(name);
-            else
+                EXPECT_EQ(ProgressDisplayOpen(guiOther()), m_account.showing[kGui].count(guiOther()) > 0)
+                    << "the GUI step's display of " << guiOther().toStdString() << " after: " << m_log;
+            } else
                 OnWorker(m_stops[step], [&] { open = ProgressDisplayOpen(name); });
             EXPECT_EQ(open, want) << "step " << step << " after: " << m_log;
         }
