@@ -184,6 +184,7 @@ bool TFrmHDEnc4::adoptBlock(const std::optional<QByteArray> &device, QByteArray 
         blocks.slot[1] = m_channels;
         blocks.slot[2] = m_ipOutputs;
         blocks.slot[3] = m_output;
+        // Blocks the window held or has just checked: the show takes them.
         (void)showBlocks(blocks);
     };
     encedits::ReshowWithEdits(

@@ -103,6 +103,7 @@ void TSingleEncoderWindow::reshowWithEdits(const std::function<void()> &takeHeld
         LoadResult blocks;
         blocks.slot[1] = m_block;
         blocks.slot[2] = m_ipBlock;
+        // Blocks the window held or has just checked: the show takes them.
         (void)showBlocks(blocks);
     };
     encedits::ReshowWithEdits(
