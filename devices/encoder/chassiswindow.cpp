@@ -9,6 +9,7 @@
 #include "devices/encoder/chassispages.h"
 #include "devices/encoder/chassistexts.h"
 #include "devices/encoder/hdencform.h"
+#include "devices/encoder/shownedits.h"
 #include "widgets/xpbitbtn.h"
 
 #include <QHBoxLayout>
@@ -170,7 +171,8 @@ DeviceWindow::BlockCommit TChassisWindow::mainTaken(const QByteArray &main)
                 const std::optional<QByteArray> &held = device.chassis[0];
                 if (!held || held->size() != m_main.size())
                     return false;
-                m_main = *held;
+                const QByteArray was = m_main;
+                reshowWithEdits([this, was] { m_main = was; }, [this, &held] { m_main = *held; });
                 return true;
             }};
 }
@@ -183,9 +185,27 @@ DeviceWindow::BlockCommit TChassisWindow::slotTaken(int slot, const QByteArray &
                 std::optional<QByteArray> &own = m_slots[std::size_t(slot - 1)];
                 if (!held || !own || held->size() != own->size())
                     return false;
-                own = *held;
+                const std::optional<QByteArray> was = own;
+                reshowWithEdits([&own, was] { own = was; }, [&own, &held] { own = *held; });
                 return true;
             }};
+}
+
+// Another console may have changed the device: the pages show what the
+// read-back brought, with the operator's edits on top, so that the next
+// Apply sends only what the operator typed over the device's values.
+void TChassisWindow::reshowWithEdits(const std::function<void()> &takeHeld, const std::function<void()> &takeNew)
+{
+    const auto show = [this] {
+        LoadResult blocks;
+        blocks.chassis[0] = m_main;
+        for (int slot = 1; slot <= SlotCount; ++slot)
+            blocks.chassis[std::size_t(slot)] = m_slots[std::size_t(slot - 1)];
+        // Blocks the window held or has just checked: the show takes them.
+        (void)showBlocks(blocks);
+    };
+    encedits::ReshowWithEdits(
+        this, [&] { takeHeld(); show(); }, [&] { takeNew(); show(); });
 }
 
 bool TChassisWindow::applyMain()

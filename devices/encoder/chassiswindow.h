@@ -63,6 +63,9 @@ private:
     QString blockName() const;
     BlockCommit mainTaken(const QByteArray &main);
     BlockCommit slotTaken(int slot, const QByteArray &block);
+    // The pages re-shown from the blocks `takeNew` leaves, the edits typed
+    // over what `takeHeld` leaves on top.
+    void reshowWithEdits(const std::function<void()> &takeHeld, const std::function<void()> &takeNew);
     // The HD chassis's refusal of a block its card type there cannot take,
     // told before anything starts; empty when every block of the send may go.
     [[nodiscard]] QString cardRefusal(qint32 index) const;
