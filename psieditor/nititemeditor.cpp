@@ -330,9 +330,10 @@ PageVerdict NITItemPage::encodeSection(const ItemEditRequest &request, ItemWorks
         return ErrorInDispRefusal();
     const psi::TNITSection before = *s;
     nit::ModifySectionHeader(*s, in);
+    // A device table's node takes the new header through the tree edit,
+    // which carries it to the rest of the table.
     if (document)
         psi::NumberDocTablesAfterHeaderEdit(*work.document, before, *s);
-    work.nodeRecordChanged = !document;
     return std::nullopt;
 }
 
