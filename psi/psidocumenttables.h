@@ -95,25 +95,27 @@ void NumberTableWhole(Pick pick, int count, const TableKey &key, const void *new
 }
 
 // A header edit turned `before` into `edited` (already among the sections),
-// and `moved(section)` tells the sections that went along with it (the
-// edited one among them). A changed version applies to the whole table they
-// are in after the edit; otherwise sections the edit moved into another
-// table take that table's version and current_next.
+// and `moved(section)` tells the sections whose header changed with it (the
+// edited one among them). A changed version applies to the whole table the
+// edited section is in after the edit; otherwise each section the edit moved
+// into another table takes that table's version and current_next (those of
+// its first section the edit did not move).
 template <typename Pick, typename Section, typename Moved>
 void CarryVersionAfterHeaderEdit(Pick pick, int count, const Section &before, const Section &edited, Moved moved)
 {
     const TableKey joined = TableKeyOf(edited);
-    if (versionBitsOf(before.header) != versionBitsOf(edited.header)) {
+    const bool versionEdited = versionBitsOf(before.header) != versionBitsOf(edited.header);
+    if (versionEdited)
         SetTableVersion(pick, count, joined, versionBitsOf(edited.header));
-        return;
+    for (int q = 0; q < count; ++q) {
+        auto &m = pick(q);
+        if (!isPresent(m) || !moved(&m) || (versionEdited && TableKeyOf(m) == joined))
+            continue;
+        const auto members = TableMembers(pick, count, TableKeyOf(m));
+        const auto lead = std::ranges::find_if(members, [&](const auto *k) { return !moved(k); });
+        if (lead != members.end())
+            setVersionBits(m.header, versionBitsOf((*lead)->header));
     }
-    const auto members = TableMembers(pick, count, joined);
-    const auto lead = std::ranges::find_if(members, [&](const auto *m) { return !moved(m); });
-    if (lead == members.end())
-        return;
-    for (auto *m : members)
-        if (moved(m))
-            setVersionBits(m->header, versionBitsOf((*lead)->header));
 }
 
 // The same for the one section `edited`; then the table it left and the one

@@ -262,9 +262,22 @@ void copyTableIds(Section &to, const Section &from)
         to.originalNetworkId = from.originalNetworkId;
 }
 
+// The section records under the table node `t`.
+template <class Array, class Section, class Getter>
+std::vector<Section *> sectionsUnder(Array &a, PsiTreeNode &t, Getter nodeRecord)
+{
+    std::vector<Section *> out;
+    for (auto &c : t.children)
+        if (c->image == t.image)
+            if (Section *rec = nodeRecord(a, *c))
+                out.push_back(rec);
+    return out;
+}
+
 // The modified header of `target` (a table or section node; it was `before`)
 // reaches the tree's other sections: a table node's edit takes every section
-// of the table it stood for along with it; a changed version goes to the
+// of the table it stood for along with it, and a changed table_id has already
+// gone to every section under the table node. A changed version goes to the
 // whole table the edited section is in after the edit, else sections the
 // edit moved into another table take that table's version and current_next.
 template <class Array, class Getter>
@@ -276,14 +289,19 @@ void carryHeaderEdit(Array &a, PsiTreeNode &target, const auto &before, int imag
         return;
     std::vector<Section *> sections;
     collectSections(a, treeTop(target), image, nodeRecord, sections);
+    PsiTreeNode &t = isSectionNode(target) ? *target.parent : target;
     std::vector<const Section *> moved{edited};
-    if (!isSectionNode(target)) {
-        const docparts::TableKey stoodFor = docparts::TableKeyOf(before);
-        for (Section *m : sections)
-            if (m != edited && docparts::isPresent(*m) && docparts::TableKeyOf(*m) == stoodFor) {
-                copyTableIds(*m, *edited);
-                moved.push_back(m);
-            }
+    for (Section *m : sectionsUnder<Array, Section>(a, t, nodeRecord)) {
+        if (m == edited || !docparts::isPresent(*m))
+            continue;
+        const bool sameIds = m->header.idField() == before.header.idField()
+            && docparts::TableKeyOf(*m).originalNetworkId == docparts::TableKeyOf(before).originalNetworkId;
+        if (!isSectionNode(target) && sameIds) {
+            copyTableIds(*m, *edited);
+            moved.push_back(m);
+        } else if (before.header.tableId() != edited->header.tableId()) {
+            moved.push_back(m);
+        }
     }
     auto pick = [&](int q) -> Section & { return *sections[std::size_t(q)]; };
     docparts::CarryVersionAfterHeaderEdit(pick, int(sections.size()), before, *edited, [&](const void *m) {
@@ -318,15 +336,13 @@ std::optional<OwnedRecord> headerBefore(const WorkingTable &table, PsiTreeNode &
     return currentRecord(table, target, level);
 }
 
-void carryHeaderEdit(const WorkingTable &table, PsiTreeNode &target, const std::optional<OwnedRecord> &before)
+void carryHeaderEdit(const WorkingTable &table, PsiTreeNode &target, const OwnedRecord &before)
 {
-    if (!before)
-        return;
-    if (auto *nit = std::get_if<NITArray *>(&table); nit && std::holds_alternative<TNITSection>(*before)) {
-        carryHeaderEdit(**nit, target, std::get<TNITSection>(*before), PsiImage::NITSection, NodeNITSection);
+    if (auto *nit = std::get_if<NITArray *>(&table); nit && std::holds_alternative<TNITSection>(before)) {
+        carryHeaderEdit(**nit, target, std::get<TNITSection>(before), PsiImage::NITSection, NodeNITSection);
         refreshNITLines(**nit, treeTop(target));
-    } else if (auto *sdt = std::get_if<SDTArray *>(&table); sdt && std::holds_alternative<TSDTSection>(*before)) {
-        carryHeaderEdit(**sdt, target, std::get<TSDTSection>(*before), PsiImage::SDTSection, NodeSDTSection);
+    } else if (auto *sdt = std::get_if<SDTArray *>(&table); sdt && std::holds_alternative<TSDTSection>(before)) {
+        carryHeaderEdit(**sdt, target, std::get<TSDTSection>(before), PsiImage::SDTSection, NodeSDTSection);
     }
 }
 
@@ -453,14 +469,20 @@ bool OperateTreeItem(QStringView operation, const WorkingTable &table, std::opti
         errorInPSI(table);
         return false;
     }
-    carryHeaderEdit(table, target, before);
     const auto now = currentRecord(table, target, level);
     if (!now)
         return false;
-    if (level == TreeItemLevel::LoopEntry)
+    if (level == TreeItemLevel::LoopEntry) {
         UpdateLoopEntryNode(table, *now, target);
-    else
-        UpdateSectionNode(table, *now, target);
+        return true;
+    }
+    UpdateSectionNode(table, *now, target);
+    if (before) {
+        carryHeaderEdit(table, target, *before);
+        // the lines show what the carry left
+        if (const auto carried = currentRecord(table, target, level))
+            UpdateSectionNode(table, *carried, target);
+    }
     return true;
 }
 
