@@ -48,13 +48,14 @@ struct Coverage {
     int unsentBefore = 0;  // an unsent SDT section before a sent one of its table
     int deleted = 0;
     int tableNodeEdits = 0;
-    int versionsTyped = 0; // into a table of two sections or more sent
+    int versionsTyped = 0; // edits whose table of two sections or more is checked
 };
 
-// The version typed in the last edit, and the section it was typed into.
-struct TypedVersion {
+// What the last header edit leaves as the version and current_next (the
+// version byte's low six bits) of the table the edited section is in.
+struct ExpectedVersion {
     const Placed *section = nullptr;
-    int version = 0;
+    int bits = 0;
 };
 
 void setTableIdExtension(SectionHeader<8> &h, uint16_t id)
@@ -122,17 +123,39 @@ private:
         ASSERT_TRUE(rec) << log_;
         Section changed = *rec;
         edit(changed);
-        typed_ = {};
+        const int old = rec->header.versionByte() & 0x3F;
+        expected_ = {};
+        bool typed = false;
         if (headerPick(0, 1) == 0) {
             const int version = headerPick(0, 31);
             changed.header.bytes[5] = uint8_t((changed.header.bytes[5] & 0xC1) | version << 1);
-            // typed as it stood, it is no edit of the version
-            if (version != (rec->header.versionByte() >> 1 & 31))
-                typed_ = {placedOf(a, *rec), version};
             log_ += "version " + std::to_string(version) + " typed, ";
+            // typed as it stood, it is no edit of the version
+            typed = version != old >> 1;
         }
+        // A version typed goes to the whole table the section is in; a
+        // section node moved by its ids alone takes the version of the table
+        // it joins, or keeps its own.
+        const int joinedBits = versionOfOthers(a, tableOf(changed), rec);
+        if (typed)
+            expected_ = {placedOf(a, *rec), changed.header.versionByte() & 0x3F};
+        else if (!tableNode && changed.header.tableId() == rec->header.tableId())
+            expected_ = {placedOf(a, *rec), joinedBits >= 0 ? joinedBits : old};
         log_ += tableNode ? "on the table node: " : "";
         ASSERT_TRUE(OperateTreeItem(u"Modify", &a, OwnedRecord(changed), *node, 0, TreeItemLevel::Section)) << log_;
+    }
+
+    // The version bits of the generated sections of `table` other than
+    // `except`, as they stand; -1 when there is none.
+    template <class Array, class Section>
+    int versionOfOthers(Array &a, const SentTableId &table, const Section *except)
+    {
+        for (const Placed &p : placed_) {
+            const Section &rec = recordAt(a, p);
+            if (!p.deleted && &rec != except && tableOf(rec) == table)
+                return rec.header.versionByte() & 0x3F;
+        }
+        return -1;
     }
 
     // The generated section a record is.
@@ -187,6 +210,13 @@ private:
                 a[std::size_t(q)][std::size_t(inner)] = s;
             }
         }
+        // each table a version and current_next of its own
+        std::map<SentTableId, int> versions;
+        for (const Placed &p : placed_) {
+            auto &rec = recordAt(a, p);
+            const auto [it, fresh] = versions.emplace(tableOf(rec), headerPick(0, 63));
+            rec.header.bytes[5] = uint8_t((rec.header.bytes[5] & 0xC0) | it->second);
+        }
     }
 
     Placed *anyLeft()
@@ -232,7 +262,7 @@ private:
                 }
             }
             p.emptied = true;
-            typed_ = {};
+            expected_ = {};
             log_ += "services of " + where(p) + " deleted\n";
             return;
         }
@@ -256,7 +286,7 @@ private:
     template <class Array>
     void deleteSection(Array &a, PsiTreeNode &root, int image, Placed &p)
     {
-        typed_ = {};
+        expected_ = {};
         PsiTreeNode *node = sectionNode(root, image, p.slot, p.inner);
         ASSERT_TRUE(node) << log_;
         ASSERT_TRUE(OperateTreeItem(u"Delete", &a, std::nullopt, *node, 0, TreeItemLevel::Section));
@@ -309,10 +339,11 @@ private:
             if (::testing::Test::HasFatalFailure())
                 return;
         }
-        // The table the last typed version went to, read before OK moves it.
-        std::optional<SentTableId> typedTable;
-        if (typed_.section && !typed_.section->deleted && !typed_.section->emptied)
-            typedTable = tableOf(recordAt(a, *typed_.section));
+        // The table the last header edit left the section in, read before OK
+        // moves it.
+        std::optional<SentTableId> editedTable;
+        if (expected_.section && !expected_.section->deleted && !expected_.section->emptied)
+            editedTable = tableOf(recordAt(a, *expected_.section));
         for (const Placed &p : placed_)
             coverage.deleted += p.deleted;
         std::map<SentTableId, TableContent> want;
@@ -332,10 +363,12 @@ private:
                 << describe(want[table]) << "\n" << log_;
         }
         EXPECT_EQ(sent, sections) << got.numbering() << log_;
-        if (typedTable && got.tables.count(*typedTable)) {
-            const auto &list = got.tables.at(*typedTable);
-            EXPECT_EQ(list.front().version, typed_.version)
-                << describe(*typedTable) << " does not send the version typed\n" << got.numbering() << log_;
+        if (editedTable && got.tables.count(*editedTable)) {
+            const auto &list = got.tables.at(*editedTable);
+            EXPECT_EQ(list.front().version << 1 | int(list.front().currentNext), expected_.bits)
+                << describe(*editedTable) << " does not send the version and current_next of the edit (version "
+                << (expected_.bits >> 1) << ", current_next " << (expected_.bits & 1) << ")\n"
+                << got.numbering() << log_;
             coverage.versionsTyped += list.size() > 1;
         }
         for (const auto &[table, content] : want)
@@ -345,7 +378,7 @@ private:
     std::mt19937 rng_;
     std::mt19937 headerRng_; // apart, so the steps drawn stay those of the seed
     bool sdt_;
-    TypedVersion typed_;
+    ExpectedVersion expected_;
     NITArray nitArray_;
     SDTArray sdtArray_;
     std::vector<Placed> placed_;

@@ -61,6 +61,22 @@ Place placeOf(const std::vector<int> &tableSets, int s)
     return tableSets.back() == s ? Place::Last : Place::Middle;
 }
 
+// Each table's version and current_next (the version byte's low six bits):
+// as generated, then as the header edits leave them.
+using Versions = std::map<SentTableId, int>;
+
+// What a header edit leaves as the version of the table `joined` that the
+// section (version byte bits `old`) is in afterwards: a version typed over
+// another goes to the whole table with the section's current_next; else a
+// table it joined keeps its own, a table it makes alone has the section's.
+void noteHeaderEdit(Versions &versions, const SentTableId &joined, bool joinedOthers, int old, int typed)
+{
+    if (typed >= 0 && typed != old >> 1)
+        versions[joined] = typed << 1 | (old & 1);
+    else if (!joinedOthers)
+        versions[joined] = old;
+}
+
 struct Coverage {
     std::set<std::pair<std::string, std::string>> deletions; // (table kind, place)
     int opened = 0;                                         // adds that opened a section
@@ -84,16 +100,14 @@ void expectTypedVersion(const QByteArray &sent, const SentTableId &table, int ve
 
 void writeVersion(SectionHeader<8> &h, int version) { h.bytes[5] = uint8_t((h.bytes[5] & 0xC1) | (version & 31) << 1); }
 
-// One version and current_next per generated table.
+// One version and current_next per generated table, noted in `versions`.
 template <class Section>
-void giveTablesVersions(const std::vector<Section *> &sections, std::mt19937 &rng)
+void giveTablesVersions(const std::vector<Section *> &sections, std::mt19937 &rng, Versions &versions)
 {
-    std::map<SentTableId, uint8_t> bits;
     for (Section *sec : sections) {
         if (sec->header.sectionLength() == 0)
             continue;
-        const auto [it, fresh] =
-            bits.emplace(tableOf(*sec), uint8_t(std::uniform_int_distribution<int>(0, 63)(rng)));
+        const auto [it, fresh] = versions.emplace(tableOf(*sec), std::uniform_int_distribution<int>(0, 63)(rng));
         sec->header.bytes[5] = uint8_t((sec->header.bytes[5] & 0xC0) | it->second);
     }
 }
@@ -105,11 +119,20 @@ struct TableIds {
     uint16_t originalNetworkId;
 };
 
-// The receiver must complete every table, and each must hold what the model
-// says; a table the model has no content for may only be empty.
-void expectSentMatches(const QByteArray &sent, const Model &model, const std::string &log)
+// The receiver must complete every table, with the version and current_next
+// the steps left it, and each must hold what the model says; a table the
+// model has no content for may only be empty.
+void expectSentMatches(const QByteArray &sent, const Model &model, const Versions &versions, const std::string &log)
 {
     const AssembledBlock got = AssembleSent(sent);
+    for (const auto &[table, sections] : got.tables) {
+        const auto it = versions.find(table);
+        if (table.tableId < 0x40 || sections.empty() || it == versions.end())
+            continue;
+        EXPECT_EQ(sections.front().version << 1 | int(sections.front().currentNext), it->second)
+            << describe(table) << " sends another version or current_next than its own (version "
+            << (it->second >> 1) << ", current_next " << (it->second & 1) << ")\n" << got.numbering() << log;
+    }
     for (const std::string &f : got.faults)
         ADD_FAILURE() << f << "\n" << got.numbering() << "steps:\n" << log;
     for (const auto &[table, content] : model) {
@@ -147,15 +170,15 @@ public:
 
     void run(Coverage &coverage)
     {
-        expectSentMatches(sentBytes(doc_), model_, log_);
+        expectSentMatches(sentBytes(doc_), model_, versions_, log_);
         expectBitsKept();
         for (int k = 0; k < Steps && !::testing::Test::HasFailure(); ++k) {
             step(coverage);
-            expectSentMatches(sentBytes(doc_), model_, log_);
+            expectSentMatches(sentBytes(doc_), model_, versions_, log_);
             expectBitsKept();
             if (headerPick(0, 2) == 0) {
                 editHeader(coverage);
-                expectSentMatches(sentBytes(doc_), model_, log_);
+                expectSentMatches(sentBytes(doc_), model_, versions_, log_);
                 expectBitsKept();
             }
         }
@@ -184,7 +207,8 @@ private:
                     others.push_back(t);
         const TableIds ids = others[std::size_t(headerPick(0, int(others.size()) - 1))];
         const int version = headerPick(0, 31);
-        const int typedOver = headerOf(kind, s).versionByte() >> 1 & 31;
+        const int oldBits = headerOf(kind, s).versionByte() & 0x3F;
+        const int typedOver = oldBits >> 1;
         const SentTableId left = tableAt(kind, s);
         const TableContent content = contentAt(kind, s);
         auto apply = [&](auto &sec) {
@@ -210,6 +234,7 @@ private:
         log_ += std::string("header of ") + name(kind) + " of set " + std::to_string(s) + ": "
             + (what != 0 ? "ids of " + describe(joined) : std::string()) + (what == 2 ? ", " : "")
             + (what != 1 ? "version " + std::to_string(version) : std::string()) + "\n";
+        noteHeaderEdit(versions_, joined, joined == left || joinedBefore > 0, oldBits, what != 1 ? version : -1);
         if (joined != left) {
             ASSERT_TRUE(takeFrom(model_[left], content));
             addTo(model_[joined], content);
@@ -350,9 +375,9 @@ private:
         number(nits);
         number(sdts);
         number(bats);
-        giveTablesVersions(nits, headerRng_);
-        giveTablesVersions(sdts, headerRng_);
-        giveTablesVersions(bats, headerRng_);
+        giveTablesVersions(nits, headerRng_, versions_);
+        giveTablesVersions(sdts, headerRng_, versions_);
+        giveTablesVersions(bats, headerRng_, versions_);
     }
 
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
@@ -494,6 +519,7 @@ private:
     std::map<std::pair<int, int>, QByteArray> bits_; // (kind, set)
     TPSIDocument doc_;
     Model model_;
+    Versions versions_;
     std::string log_;
     uint16_t nextId_ = 0x6000;
 };
@@ -522,18 +548,18 @@ public:
         }
         for (int k = 0; k < set_.sectionCount; ++k)
             addTo(model_[tableOf(set_.sections[std::size_t(k)])], contentOf(set_.sections[std::size_t(k)]));
-        giveTablesVersions(std::vector<TSDTSection *>{&set_.sections[0], &set_.sections[1]}, headerRng_);
+        giveTablesVersions(std::vector<TSDTSection *>{&set_.sections[0], &set_.sections[1]}, headerRng_, versions_);
     }
 
     void run(Coverage &coverage)
     {
-        expectSentMatches(sentBytes(set_), model_, log_);
+        expectSentMatches(sentBytes(set_), model_, versions_, log_);
         for (int k = 0; k < Steps && !::testing::Test::HasFailure() && set_.sectionCount > 0; ++k) {
             step(coverage);
-            expectSentMatches(sentBytes(set_), model_, log_);
+            expectSentMatches(sentBytes(set_), model_, versions_, log_);
             if (set_.sectionCount > 0 && headerPick(0, 3) != 0) {
                 editHeader(coverage);
-                expectSentMatches(sentBytes(set_), model_, log_);
+                expectSentMatches(sentBytes(set_), model_, versions_, log_);
             }
         }
     }
@@ -567,7 +593,8 @@ private:
         if (set_.sectionCount == 2 && other.header.tableId() == sec.header.tableId() && tableOf(other) != tableOf(sec))
             ids = {other.header.tableId(), other.header.idField(), other.originalNetworkId.value()};
         const int version = headerPick(0, 31);
-        const int typedOver = sec.header.versionByte() >> 1 & 31;
+        const int oldBits = sec.header.versionByte() & 0x3F;
+        const int typedOver = oldBits >> 1;
         const SentTableId left = tableOf(sec);
         const SentTableId target{ids.tableId, ids.id, ids.originalNetworkId};
         const int joinedBefore = what == 0 ? 0 : tableSections(target);
@@ -584,6 +611,7 @@ private:
         log_ += "header of section " + std::to_string(s) + ": "
             + (what != 0 ? "ids of " + describe(joined) : std::string()) + (what == 2 ? ", " : "")
             + (what != 1 ? "version " + std::to_string(version) : std::string()) + "\n";
+        noteHeaderEdit(versions_, joined, joined == left || joinedBefore > 0, oldBits, what != 1 ? version : -1);
         if (joined != left) {
             ASSERT_TRUE(takeFrom(model_[left], contentOf(sec)));
             addTo(model_[joined], contentOf(sec));
@@ -638,6 +666,7 @@ private:
     std::mt19937 headerRng_; // apart, so the steps drawn stay those of the seed
     TSDTOtherSet set_;
     Model model_;
+    Versions versions_;
     std::string log_;
     uint16_t nextId_ = 0x6000;
 };
