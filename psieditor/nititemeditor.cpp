@@ -330,10 +330,10 @@ PageVerdict NITItemPage::encodeSection(const ItemEditRequest &request, ItemWorks
         return ErrorInDispRefusal();
     const psi::TNITSection before = *s;
     nit::ModifySectionHeader(*s, in);
-    // A device table's node takes the new header through the tree edit,
-    // which carries it to the rest of the table.
     if (document)
         psi::NumberDocTablesAfterHeaderEdit(*work.document, before, *s);
+    else // the tree edit writes it into the node and carries it to the rest of the table
+        work.newItem = std::make_shared<psi::OwnedRecord>(*s);
     return std::nullopt;
 }
 
