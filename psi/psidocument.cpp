@@ -462,37 +462,27 @@ bool AddDocumentCATSection(TPSIDocument &doc)
 
 void NumberDocTableWhole(TPSIDocument &doc, const TNITSection &member)
 {
-    NumberNitTableWhole(doc, TableKeyOf(member));
+    NumberNitTableWhole(doc, TableKeyOf(member), &member);
 }
 
 void NumberDocTableWhole(TPSIDocument &doc, const TSDTSection &member)
 {
-    NumberSdtTableWhole(doc, TableKeyOf(member));
+    NumberSdtTableWhole(doc, TableKeyOf(member), &member);
 }
 
 void NumberDocTableWhole(TPSIDocument &doc, const TBATSection &member)
 {
-    NumberBatTableWhole(doc, TableKeyOf(member));
+    NumberBatTableWhole(doc, TableKeyOf(member), &member);
 }
 
 void NumberDocTablesAfterHeaderEdit(TPSIDocument &doc, const TNITSection &before, const TNITSection &after)
 {
-    const TableKey left = TableKeyOf(before);
-    const TableKey joined = TableKeyOf(after);
-    if (left == joined)
-        return;
-    NumberNitTableWhole(doc, left);
-    NumberNitTableWhole(doc, joined);
+    NumberTablesAfterHeaderEdit(NitPick(doc), usedSets(doc), before, after);
 }
 
 void NumberDocTablesAfterHeaderEdit(TPSIDocument &doc, const TSDTSection &before, const TSDTSection &after)
 {
-    const TableKey left = TableKeyOf(before);
-    const TableKey joined = TableKeyOf(after);
-    if (left == joined)
-        return;
-    NumberSdtTableWhole(doc, left);
-    NumberSdtTableWhole(doc, joined);
+    NumberTablesAfterHeaderEdit(SdtPick(doc), usedSets(doc), before, after);
 }
 
 } // namespace psi

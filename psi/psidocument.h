@@ -92,15 +92,19 @@ int PSIDocumentByteSize(const TPSIDocument &doc);
 // theirs. Kind 6 removes PMT `owner` with its PAT program.
 [[nodiscard]] bool DeleteDocSection(TPSIDocument &doc, uint32_t nodeState);
 
-// Numbers whole the table `member`'s header names (table_id with network_id,
-// bouquet_id, or transport_stream_id and original_network_id): its present
-// sections 0, 1, ... in set order with one last_section_number. Other tables
-// keep their numbers.
+// Numbers whole the table `member` (a section of `doc`) is in (table_id with
+// network_id, bouquet_id, or transport_stream_id and original_network_id):
+// its present sections 0, 1, ... in set order with one last_section_number,
+// and one version_number and current_next_indicator, those of its other
+// sections when it has just joined them. Other tables keep theirs.
 void NumberDocTableWhole(TPSIDocument &doc, const TNITSection &member);
 void NumberDocTableWhole(TPSIDocument &doc, const TSDTSection &member);
 void NumberDocTableWhole(TPSIDocument &doc, const TBATSection &member);
-// After a header edit moved a section from the table `before` names to the
-// one `after` names, numbers both whole; nothing when they are one table.
+// After a header edit turned `before` into `after` (the section of `doc`):
+// a changed version applies to every section of the table `after` is in;
+// otherwise a section moved into another table takes that table's version
+// and current_next. The table it left and the one it is in are numbered
+// whole.
 void NumberDocTablesAfterHeaderEdit(TPSIDocument &doc, const TNITSection &before, const TNITSection &after);
 void NumberDocTablesAfterHeaderEdit(TPSIDocument &doc, const TSDTSection &before, const TSDTSection &after);
 

@@ -117,7 +117,8 @@ void InsertDocumentDescriptors(TPSIDocument &doc, int s, int i, int kind, std::v
 
 // Finds or adds the entry (`first`, `second`: see DocEntryIds) in section s
 // or a later one of the "NIT", "BAT" or "SDT": 0 with s, i and d (its
-// descriptor count) set; -1 when no section could take it.
+// descriptor count) set; -1 when no section could take it, told by the
+// section-limit message of its table.
 [[nodiscard]] int AddLoopEntryToDocument(QStringView tableKey, TPSIDocument &doc, const DocSectionTemplate &tmpl, int size,
                            uint16_t second, uint16_t first, int &d, int &i, int &s);
 

@@ -29,10 +29,11 @@ int claimSet(TPSIDocument &doc, int s)
 
 // The header of a section opened at s: id field and version byte follow the
 // table's last present section before s, or the template when there is
-// none. Its number is given when the table is numbered again with it.
+// none. Its number, version and current_next are given when the table is
+// numbered again with it.
 template <typename Section, typename Pick>
 SectionHeader<8> openedHeader(Pick pick, int s, const DocSectionTemplate &tmpl, uint8_t lengthByte,
-                              bool sdtVersion, const Section **previous)
+                              const Section **previous)
 {
     Section *prev = nullptr;
     for (int q = 0; q < s; ++q)
@@ -42,8 +43,6 @@ SectionHeader<8> openedHeader(Pick pick, int s, const DocSectionTemplate &tmpl, 
     h.bytes[0] = tmpl.header.tableId();
     h.bytes[1] = 0xF0;
     h.bytes[2] = lengthByte;
-    if (sdtVersion && prev)
-        h.bytes[5] = static_cast<uint8_t>(prev->header.versionByte() | 1);
     if (previous)
         *previous = prev;
     return h;
@@ -55,12 +54,12 @@ int openNetworkSection(TPSIDocument &doc, int s, const DocSectionTemplate &tmpl)
     const int result = claimSet(doc, s);
     auto pick = [&](int q) -> typename Table::Section & { return Table::of(doc, q); };
     typename Table::Section fresh{};
-    fresh.header = openedHeader<typename Table::Section>(pick, s, tmpl, 0x0D, false, nullptr);
+    fresh.header = openedHeader<typename Table::Section>(pick, s, tmpl, 0x0D, nullptr);
     std::get<0>(SectionLoopOf(fresh)).set(0xF000);
     fresh.transportStreamLoopLength.set(0xF000);
     Table::of(doc, s) = std::move(fresh);
     Table::opened(doc, s);
-    NumberTableWhole(pick, usedSets(doc), TableKeyOf(Table::of(doc, s)));
+    NumberTableWhole(pick, usedSets(doc), TableKeyOf(Table::of(doc, s)), &Table::of(doc, s));
     return result;
 }
 
@@ -108,8 +107,10 @@ int networkLoopEntry(TPSIDocument &doc, const DocSectionTemplate &tmpl, int size
                      int &i, int &s)
 {
     for (;;) {
-        if (s >= TPSIDocument::MaxSets)
+        if (s >= TPSIDocument::MaxSets) {
+            showDocInfo(Table::Title, sectionLimitText(doctexts::NetworkSectionLimit));
             return -1;
+        }
         if (s < doc.setCount) {
             auto &sec = Table::of(doc, s);
             if (isPresent(sec) && sameTable(sec, tmpl)) {
@@ -188,11 +189,11 @@ int openSdtSection(TPSIDocument &doc, int s, const DocSectionTemplate &tmpl)
     auto pick = [&](int q) -> TSDTSection & { return sdtOf(doc, q); };
     const TSDTSection *prev = nullptr;
     TSDTSection fresh{};
-    fresh.header = openedHeader<TSDTSection>(pick, s, tmpl, 0x0C, true, &prev);
+    fresh.header = openedHeader<TSDTSection>(pick, s, tmpl, 0x0C, &prev);
     fresh.originalNetworkId.set(prev ? prev->originalNetworkId.value() : tmpl.originalNetworkId);
     fresh.reserved = 0xFF;
     sec = std::move(fresh);
-    NumberSdtTableWhole(doc, TableKeyOf(sec));
+    NumberSdtTableWhole(doc, TableKeyOf(sec), &sec);
     return result;
 }
 
@@ -235,8 +236,10 @@ int sdtLoopEntry(TPSIDocument &doc, const DocSectionTemplate &tmpl, int size, co
                  int &s)
 {
     for (;;) {
-        if (s >= doctexts::EntrySectionLimit)
+        if (s >= doctexts::EntrySectionLimit) {
+            showDocInfo(doctexts::TitleSDT, sectionLimitText(doctexts::EntrySectionLimit));
             return -1;
+        }
         if (s < doc.setCount) {
             TSDTSection &sec = sdtOf(doc, s);
             if (isPresent(sec) && sameTable(sec, tmpl)) {

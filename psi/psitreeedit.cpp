@@ -1,6 +1,7 @@
 #include "psi/psitreeedit.h"
 
 #include "psi/descriptordecoder.h"
+#include "psi/psidocumenttables.h"
 #include "psi/psitreeeditparts.h"
 #include "psi/tabletree.h"
 #include "psi/valuenames.h"
@@ -226,6 +227,125 @@ void setFirstChildLine(PsiTreeNode &node, const QString &text)
         node.add(text, PsiImage::ValueLine, S::LoopLengthLine);
 }
 
+// ---- A header edit reaching its whole table --------------------------------
+
+bool isSectionNode(const PsiTreeNode &n) { return n.parent && n.parent->image == n.image; }
+
+PsiTreeNode &treeTop(PsiTreeNode &n)
+{
+    PsiTreeNode *top = &n;
+    while (top->parent)
+        top = top->parent;
+    return *top;
+}
+
+// The records of the section nodes (`image`) under `n`, each once, in tree
+// order.
+template <class Array, class Section, class Getter>
+void collectSections(Array &a, PsiTreeNode &n, int image, Getter nodeRecord, std::vector<Section *> &out)
+{
+    for (auto &c : n.children) {
+        if (c->image == image && isSectionNode(*c))
+            if (Section *rec = nodeRecord(a, *c); rec && std::ranges::find(out, rec) == out.end())
+                out.push_back(rec);
+        collectSections(a, *c, image, nodeRecord, out);
+    }
+}
+
+template <class Section>
+void copyTableIds(Section &to, const Section &from)
+{
+    to.header.bytes[0] = from.header.bytes[0];
+    to.header.bytes[3] = from.header.bytes[3];
+    to.header.bytes[4] = from.header.bytes[4];
+    if constexpr (requires { to.originalNetworkId; })
+        to.originalNetworkId = from.originalNetworkId;
+}
+
+// The section records under the table node `t`.
+template <class Array, class Section, class Getter>
+std::vector<Section *> sectionsUnder(Array &a, PsiTreeNode &t, Getter nodeRecord)
+{
+    std::vector<Section *> out;
+    for (auto &c : t.children)
+        if (c->image == t.image)
+            if (Section *rec = nodeRecord(a, *c))
+                out.push_back(rec);
+    return out;
+}
+
+// The modified header of `target` (a table or section node; it was `before`)
+// reaches the tree's other sections: a table node's edit takes every section
+// of the table it stood for along with it, and a changed table_id has already
+// gone to every section under the table node. A changed version goes to the
+// whole table the edited section is in after the edit, else sections the
+// edit moved into another table take that table's version and current_next.
+template <class Array, class Getter>
+void carryHeaderEdit(Array &a, PsiTreeNode &target, const auto &before, int image, Getter nodeRecord)
+{
+    using Section = std::remove_cvref_t<decltype(before)>;
+    Section *edited = nodeRecord(a, target);
+    if (!edited)
+        return;
+    std::vector<Section *> sections;
+    collectSections(a, treeTop(target), image, nodeRecord, sections);
+    PsiTreeNode &t = isSectionNode(target) ? *target.parent : target;
+    std::vector<const Section *> moved{edited};
+    for (Section *m : sectionsUnder<Array, Section>(a, t, nodeRecord)) {
+        if (m == edited || !docparts::isPresent(*m))
+            continue;
+        const bool sameIds = m->header.idField() == before.header.idField()
+            && docparts::TableKeyOf(*m).originalNetworkId == docparts::TableKeyOf(before).originalNetworkId;
+        if (!isSectionNode(target) && sameIds) {
+            copyTableIds(*m, *edited);
+            moved.push_back(m);
+        } else if (before.header.tableId() != edited->header.tableId()) {
+            moved.push_back(m);
+        }
+    }
+    auto pick = [&](int q) -> Section & { return *sections[std::size_t(q)]; };
+    docparts::CarryVersionAfterHeaderEdit(pick, int(sections.size()), before, *edited, [&](const void *m) {
+        return std::ranges::find(moved, m) != moved.end();
+    });
+}
+
+// NIT section nodes show their own identifier and version lines.
+void refreshNITSectionLines(PsiTreeNode &s, const TNITSection &r)
+{
+    if (PsiTreeNode *line = firstLine(s, S::IdentifierLine))
+        line->text = L(E::NetworkId) + HexText(r.header.idField(), 4);
+    if (PsiTreeNode *line = firstLine(s, S::VersionLine))
+        line->text = L(E::VersionNumber) + dec(versionOf(r.header.versionByte()));
+}
+
+void refreshNITLines(NITArray &a, PsiTreeNode &n)
+{
+    for (auto &c : n.children) {
+        if (c->image == PsiImage::NITSection && isSectionNode(*c))
+            if (const TNITSection *r = NodeNITSection(a, *c))
+                refreshNITSectionLines(*c, *r);
+        refreshNITLines(a, *c);
+    }
+}
+
+// Before the node's record takes the edit: what the header was.
+std::optional<OwnedRecord> headerBefore(const WorkingTable &table, PsiTreeNode &target, TreeItemLevel level)
+{
+    if (level != TreeItemLevel::Section || !isNITOrSDT(table))
+        return std::nullopt;
+    return currentRecord(table, target, level);
+}
+
+void carryHeaderEdit(const WorkingTable &table, PsiTreeNode &target, const OwnedRecord &before)
+{
+    if (auto *nit = std::get_if<NITArray *>(&table); nit && std::holds_alternative<TNITSection>(before)) {
+        carryHeaderEdit(**nit, target, std::get<TNITSection>(before), PsiImage::NITSection, NodeNITSection);
+        refreshNITLines(**nit, treeTop(target));
+    } else if (auto *sdt = std::get_if<SDTArray *>(&table); sdt && std::holds_alternative<TSDTSection>(before)) {
+        carryHeaderEdit(**sdt, target, std::get<TSDTSection>(before), PsiImage::SDTSection, NodeSDTSection);
+    }
+}
+
 } // namespace
 
 // ---- The record behind a node ---------------------------------------------
@@ -344,6 +464,7 @@ bool OperateTreeItem(QStringView operation, const WorkingTable &table, std::opti
         PsiTreeNode &node = addOwnedDescriptor(*parent, std::get<TDescriptorSlot>(*record));
         return !next || MoveTreeNode(u"Cut", 2, *next, node);
     }
+    const std::optional<OwnedRecord> before = headerBefore(table, target, level);
     if (!mergeFixedFields(table, target, *record)) {
         errorInPSI(table);
         return false;
@@ -351,10 +472,17 @@ bool OperateTreeItem(QStringView operation, const WorkingTable &table, std::opti
     const auto now = currentRecord(table, target, level);
     if (!now)
         return false;
-    if (level == TreeItemLevel::LoopEntry)
+    if (level == TreeItemLevel::LoopEntry) {
         UpdateLoopEntryNode(table, *now, target);
-    else
-        UpdateSectionNode(table, *now, target);
+        return true;
+    }
+    UpdateSectionNode(table, *now, target);
+    if (before) {
+        carryHeaderEdit(table, target, *before);
+        // the lines show what the carry left
+        if (const auto carried = currentRecord(table, target, level))
+            UpdateSectionNode(table, *carried, target);
+    }
     return true;
 }
 
@@ -442,12 +570,8 @@ void UpdateSectionNode(const WorkingTable &table, const OwnedRecord &record, Psi
             t->state = withLowByte(t->state, tid);
             renumberSections(a, *t, NodeNITSection, tid);
         }
-        if (!s)
-            return;
-        if (PsiTreeNode *line = firstLine(*s, S::IdentifierLine))
-            line->text = L(E::NetworkId) + HexText(r->header.idField(), 4);
-        if (PsiTreeNode *line = firstLine(*s, S::VersionLine))
-            line->text = L(E::VersionNumber) + dec(versionOf(r->header.versionByte()));
+        if (s)
+            refreshNITSectionLines(*s, *r);
         return;
     }
     if (auto *sdtTable = std::get_if<SDTArray *>(&table)) {

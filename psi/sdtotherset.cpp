@@ -42,10 +42,14 @@ bool parseInto(std::span<const uint8_t> bytes, TSDTOtherSet &out)
     return true;
 }
 
-void numberTableWhole(TSDTOtherSet &set, const TableKey &table)
+auto sectionPick(TSDTOtherSet &set)
 {
-    NumberTableWhole([&](int k) -> TSDTSection & { return set.sections[static_cast<std::size_t>(k)]; },
-                     usedCount(set), table);
+    return [&set](int k) -> TSDTSection & { return set.sections[static_cast<std::size_t>(k)]; };
+}
+
+void numberTableWhole(TSDTOtherSet &set, const TableKey &table, const void *newcomer = nullptr)
+{
+    NumberTableWhole(sectionPick(set), usedCount(set), table, newcomer);
 }
 
 } // namespace
@@ -83,17 +87,12 @@ bool DeleteSDTOtherSection(TSDTOtherSet &set, uint32_t nodeState)
 
 void NumberSDTOtherTableWhole(TSDTOtherSet &set, const TSDTSection &member)
 {
-    numberTableWhole(set, TableKeyOf(member));
+    numberTableWhole(set, TableKeyOf(member), &member);
 }
 
 void NumberSDTOtherTablesAfterHeaderEdit(TSDTOtherSet &set, const TSDTSection &before, const TSDTSection &after)
 {
-    const TableKey left = TableKeyOf(before);
-    const TableKey joined = TableKeyOf(after);
-    if (left == joined)
-        return;
-    numberTableWhole(set, left);
-    numberTableWhole(set, joined);
+    NumberTablesAfterHeaderEdit(sectionPick(set), usedCount(set), before, after);
 }
 
 bool DeleteSDTOtherService(int sectionIndex, int serviceIndex, int byteCount, TSDTOtherSet &set)

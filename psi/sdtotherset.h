@@ -32,11 +32,13 @@ struct TSDTOtherSet {
 // transport_stream_id and original_network_id) is numbered 0, 1, ... with one
 // last_section_number. False for another node or a section not in use.
 [[nodiscard]] bool DeleteSDTOtherSection(TSDTOtherSet &set, uint32_t nodeState);
-// Numbers whole the table `member`'s header names among the sections in
-// use: 0, 1, ... in set order with one last_section_number.
+// Numbers whole the table `member` (a section of `set`) is in, among the
+// sections in use: 0, 1, ... in set order with one last_section_number, and
+// one version and current_next, those of its other sections when it has
+// just joined them.
 void NumberSDTOtherTableWhole(TSDTOtherSet &set, const TSDTSection &member);
-// After a header edit moved a section from the table `before` names to the
-// one `after` names, numbers both whole; nothing when they are one table.
+// After a header edit turned `before` into `after` (the section of `set`):
+// as NumberDocTablesAfterHeaderEdit for the document's SDT sections.
 void NumberSDTOtherTablesAfterHeaderEdit(TSDTOtherSet &set, const TSDTSection &before, const TSDTSection &after);
 // Removes one service; `byteCount` (its descriptors loop length + 5) must
 // match the service.

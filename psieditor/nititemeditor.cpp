@@ -332,7 +332,8 @@ PageVerdict NITItemPage::encodeSection(const ItemEditRequest &request, ItemWorks
     nit::ModifySectionHeader(*s, in);
     if (document)
         psi::NumberDocTablesAfterHeaderEdit(*work.document, before, *s);
-    work.nodeRecordChanged = !document;
+    else // the tree edit writes it into the node and carries it to the rest of the table
+        work.newItem = std::make_shared<psi::OwnedRecord>(*s);
     return std::nullopt;
 }
 

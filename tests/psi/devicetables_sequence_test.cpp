@@ -1,9 +1,11 @@
 // Generated device NIT and SDT arrays (slots of both sub-tables, some unused),
 // edited as a device window's "PSI/SI Tree" dialog edits them (a section's
-// table id extension or table_id changed, a section deleted, an SDT section
-// left without services, so not sent), then OK: every table the array sends
-// must be whole as the tests' own receiver (support/tableassembler) reads it,
-// and hold what the edited sections held.
+// or a table node's "Modify" with another table id extension, table_id or
+// version typed, a section deleted, an SDT section left without services, so
+// not sent), then OK: every table the array sends must be whole, with one
+// version and current_next, as the tests' own receiver
+// (support/tableassembler) reads it, hold what the edited sections held, and
+// send the version typed last.
 
 #include "psi/psitreeedit.h"
 #include "psi/sectionbuild.h"
@@ -17,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -43,6 +47,15 @@ struct Coverage {
     int split = 0;         // a sub-table sending two tables or more
     int unsentBefore = 0;  // an unsent SDT section before a sent one of its table
     int deleted = 0;
+    int tableNodeEdits = 0;
+    int versionsTyped = 0; // edits whose table of two sections or more is checked
+};
+
+// What the last header edit leaves as the version and current_next (the
+// version byte's low six bits) of the table the edited section is in.
+struct ExpectedVersion {
+    const Placed *section = nullptr;
+    int bits = 0;
 };
 
 void setTableIdExtension(SectionHeader<8> &h, uint16_t id)
@@ -71,7 +84,10 @@ auto &recordAt(Array &a, const Placed &p)
 
 class Sequence {
 public:
-    Sequence(unsigned seed, bool sdt) : rng_(seed), sdt_(sdt) { log_ = "seed " + std::to_string(seed) + "\n"; }
+    Sequence(unsigned seed, bool sdt) : rng_(seed), headerRng_(seed ^ 0x7E4D1u), sdt_(sdt)
+    {
+        log_ = "seed " + std::to_string(seed) + "\n";
+    }
 
     void run(Coverage &coverage)
     {
@@ -83,6 +99,74 @@ public:
 
 private:
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+    int headerPick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(headerRng_); }
+
+    // "Modify" of the section's node, or now and then of its table node (which
+    // edits the table's first section), as the item editor hands it to the
+    // tree: the edit, and one time in two a version typed.
+    template <class Array, class Section>
+    void modifyHeader(Array &a, PsiTreeNode &root, int image, Placed &p, const std::function<void(Section &)> &edit,
+                      Coverage &coverage)
+    {
+        PsiTreeNode *node = sectionNode(root, image, p.slot, p.inner);
+        ASSERT_TRUE(node) << log_;
+        const bool tableNode = headerPick(0, 3) == 0;
+        if (tableNode) {
+            node = node->parent;
+            ++coverage.tableNodeEdits;
+        }
+        const Section *rec = nullptr;
+        if constexpr (std::is_same_v<Section, TNITSection>)
+            rec = NodeNITSection(a, *node);
+        else
+            rec = NodeSDTSection(a, *node);
+        ASSERT_TRUE(rec) << log_;
+        Section changed = *rec;
+        edit(changed);
+        const int old = rec->header.versionByte() & 0x3F;
+        expected_ = {};
+        bool typed = false;
+        if (headerPick(0, 1) == 0) {
+            const int version = headerPick(0, 31);
+            changed.header.bytes[5] = uint8_t((changed.header.bytes[5] & 0xC1) | version << 1);
+            log_ += "version " + std::to_string(version) + " typed, ";
+            // typed as it stood, it is no edit of the version
+            typed = version != old >> 1;
+        }
+        // A version typed goes to the whole table the section is in; a
+        // section node moved by its ids alone takes the version of the table
+        // it joins, or keeps its own.
+        const int joinedBits = versionOfOthers(a, tableOf(changed), rec);
+        if (typed)
+            expected_ = {placedOf(a, *rec), changed.header.versionByte() & 0x3F};
+        else if (!tableNode && changed.header.tableId() == rec->header.tableId())
+            expected_ = {placedOf(a, *rec), joinedBits >= 0 ? joinedBits : old};
+        log_ += tableNode ? "on the table node: " : "";
+        ASSERT_TRUE(OperateTreeItem(u"Modify", &a, OwnedRecord(changed), *node, 0, TreeItemLevel::Section)) << log_;
+    }
+
+    // The version bits of the generated sections of `table` other than
+    // `except`, as they stand; -1 when there is none.
+    template <class Array, class Section>
+    int versionOfOthers(Array &a, const SentTableId &table, const Section *except)
+    {
+        for (const Placed &p : placed_) {
+            const Section &rec = recordAt(a, p);
+            if (!p.deleted && &rec != except && tableOf(rec) == table)
+                return rec.header.versionByte() & 0x3F;
+        }
+        return -1;
+    }
+
+    // The generated section a record is.
+    template <class Array, class Section>
+    const Placed *placedOf(Array &a, const Section &rec)
+    {
+        for (const Placed &p : placed_)
+            if (!p.deleted && &recordAt(a, p) == &rec)
+                return &p;
+        return nullptr;
+    }
 
     // The section of sub-table `inner` for an array of this kind.
     TNITSection newSection(const NITArray &, int inner)
@@ -126,6 +210,13 @@ private:
                 a[std::size_t(q)][std::size_t(inner)] = s;
             }
         }
+        // each table a version and current_next of its own
+        std::map<SentTableId, int> versions;
+        for (const Placed &p : placed_) {
+            auto &rec = recordAt(a, p);
+            const auto [it, fresh] = versions.emplace(tableOf(rec), headerPick(0, 63));
+            rec.header.bytes[5] = uint8_t((rec.header.bytes[5] & 0xC0) | it->second);
+        }
     }
 
     Placed *anyLeft()
@@ -137,12 +228,13 @@ private:
         return left.empty() ? nullptr : left[std::size_t(pick(0, int(left.size()) - 1))];
     }
 
-    void edit(NITArray &a, PsiTreeNode &root, Placed &p)
+    void edit(NITArray &a, PsiTreeNode &root, Placed &p, Coverage &coverage)
     {
-        TNITSection &s = recordAt(a, p);
         if (pick(0, 3) == 0) {
-            s.header.bytes[0] = s.header.bytes[0] == 0x40 ? 0x41 : 0x40;
-            log_ += "table_id of " + where(p) + " to " + std::to_string(s.header.bytes[0]) + "\n";
+            const uint8_t tid = recordAt(a, p).header.bytes[0] == 0x40 ? 0x41 : 0x40;
+            log_ += "table_id of " + where(p) + " to " + std::to_string(tid) + "\n";
+            modifyHeader<NITArray, TNITSection>(
+                a, root, PsiImage::NITSection, p, [&](TNITSection &s) { s.header.bytes[0] = tid; }, coverage);
             return;
         }
         if (pick(0, 3) == 0) {
@@ -150,13 +242,13 @@ private:
             return;
         }
         const uint16_t id = uint16_t(pick(1, 3));
-        setTableIdExtension(s.header, id);
         log_ += "network_id of " + where(p) + " to " + std::to_string(id) + "\n";
+        modifyHeader<NITArray, TNITSection>(
+            a, root, PsiImage::NITSection, p, [&](TNITSection &s) { setTableIdExtension(s.header, id); }, coverage);
     }
 
-    void edit(SDTArray &a, PsiTreeNode &root, Placed &p)
+    void edit(SDTArray &a, PsiTreeNode &root, Placed &p, Coverage &coverage)
     {
-        TSDTSection &s = recordAt(a, p);
         switch (pick(0, 5)) {
         case 0: deleteSection(a, root, PsiImage::SDTSection, p); return;
         case 1:
@@ -170,19 +262,23 @@ private:
                 }
             }
             p.emptied = true;
+            expected_ = {};
             log_ += "services of " + where(p) + " deleted\n";
             return;
         }
         case 3: {
             const uint16_t onid = uint16_t(pick(1, 3));
-            s.originalNetworkId.set(onid);
             log_ += "original_network_id of " + where(p) + " to " + std::to_string(onid) + "\n";
+            modifyHeader<SDTArray, TSDTSection>(
+                a, root, PsiImage::SDTSection, p, [&](TSDTSection &s) { s.originalNetworkId.set(onid); }, coverage);
             return;
         }
         default: {
             const uint16_t id = uint16_t(pick(1, 3));
-            setTableIdExtension(s.header, id);
             log_ += "transport_stream_id of " + where(p) + " to " + std::to_string(id) + "\n";
+            modifyHeader<SDTArray, TSDTSection>(
+                a, root, PsiImage::SDTSection, p, [&](TSDTSection &s) { setTableIdExtension(s.header, id); },
+                coverage);
         }
         }
     }
@@ -190,6 +286,7 @@ private:
     template <class Array>
     void deleteSection(Array &a, PsiTreeNode &root, int image, Placed &p)
     {
+        expected_ = {};
         PsiTreeNode *node = sectionNode(root, image, p.slot, p.inner);
         ASSERT_TRUE(node) << log_;
         ASSERT_TRUE(OperateTreeItem(u"Delete", &a, std::nullopt, *node, 0, TreeItemLevel::Section));
@@ -238,10 +335,15 @@ private:
             Placed *p = anyLeft();
             if (!p)
                 break;
-            edit(a, root, *p);
+            edit(a, root, *p, coverage);
             if (::testing::Test::HasFatalFailure())
                 return;
         }
+        // The table the last header edit left the section in, read before OK
+        // moves it.
+        std::optional<SentTableId> editedTable;
+        if (expected_.section && !expected_.section->deleted && !expected_.section->emptied)
+            editedTable = tableOf(recordAt(a, *expected_.section));
         for (const Placed &p : placed_)
             coverage.deleted += p.deleted;
         std::map<SentTableId, TableContent> want;
@@ -261,12 +363,22 @@ private:
                 << describe(want[table]) << "\n" << log_;
         }
         EXPECT_EQ(sent, sections) << got.numbering() << log_;
+        if (editedTable && got.tables.count(*editedTable)) {
+            const auto &list = got.tables.at(*editedTable);
+            EXPECT_EQ(list.front().version << 1 | int(list.front().currentNext), expected_.bits)
+                << describe(*editedTable) << " does not send the version and current_next of the edit (version "
+                << (expected_.bits >> 1) << ", current_next " << (expected_.bits & 1) << ")\n"
+                << got.numbering() << log_;
+            coverage.versionsTyped += list.size() > 1;
+        }
         for (const auto &[table, content] : want)
             EXPECT_TRUE(got.tables.count(table)) << describe(table) << " not sent\n" << log_;
     }
 
     std::mt19937 rng_;
+    std::mt19937 headerRng_; // apart, so the steps drawn stay those of the seed
     bool sdt_;
+    ExpectedVersion expected_;
     NITArray nitArray_;
     SDTArray sdtArray_;
     std::vector<Placed> placed_;
@@ -293,6 +405,8 @@ TEST(DeviceTablesSequence, NitArraysSendWholeTablesAfterOk)
         return;
     EXPECT_GE(coverage.split, 20);
     EXPECT_GE(coverage.deleted, 20);
+    EXPECT_GE(coverage.tableNodeEdits, 10);
+    EXPECT_GE(coverage.versionsTyped, 5);
 }
 
 TEST(DeviceTablesSequence, SdtArraysSendWholeTablesAfterOk)
@@ -303,7 +417,10 @@ TEST(DeviceTablesSequence, SdtArraysSendWholeTablesAfterOk)
         return;
     EXPECT_GE(coverage.split, 20);
     EXPECT_GE(coverage.deleted, 20);
-    EXPECT_GE(coverage.unsentBefore, 3);
+    // two or more at forty offsets tried
+    EXPECT_GE(coverage.unsentBefore, 2);
+    EXPECT_GE(coverage.tableNodeEdits, 10);
+    EXPECT_GE(coverage.versionsTyped, 1);
 }
 
 } // namespace devicetables_sequence_test

@@ -1,7 +1,9 @@
 // Generated sections with random reserved and flag bits, edited by
-// generated descriptor adds and deletions: in a device window's table array
-// (PMT, NIT, SDT, CAT; the edits on the tree, then OK) and in the PSI
-// document (PMT program and stream loops, NIT, SDT, BAT and CAT loops).
+// generated descriptor adds and deletions and section header edits (a
+// version typed, now and then another table id extension): in a device
+// window's table array (PMT, NIT, SDT, CAT; the edits on the tree, section
+// and table nodes, then OK) and in the PSI document (PMT program and stream
+// loops, NIT, SDT, BAT and CAT loops, NIT and SDT headers).
 // Every section must keep each reserved and flag bit it was stored with
 // (support/reservedbits.h reads them from the records).
 
@@ -135,13 +137,59 @@ bool isDescriptorNode(const PsiTreeNode &n)
     return !IsValueLine(n) && !IsStreamNode(n) && n.image != PsiImage::Entry;
 }
 
+// A version typed into a section header, and one time in three another table
+// id extension (a version byte's reserved bits and current_next stay).
+template <class Section>
+void typeHeader(Section &s, std::mt19937 &rng)
+{
+    s.header.bytes[5] = uint8_t((s.header.bytes[5] & 0xC1) | pick(rng, 0, 31) << 1);
+    if (pick(rng, 0, 2) == 0)
+        s.header.bytes[4] = uint8_t(pick(rng, 1, 3));
+}
+
+// "Modify" of a NIT or SDT table or section node's header.
 template <class Array>
-void runDeviceSequence(Array &a, std::mt19937 &rng, std::string &log)
+void modifyAHeader(Array &a, PsiTree &view, std::mt19937 &rng, std::string &log)
+{
+    if constexpr (std::is_same_v<Array, NITArray> || std::is_same_v<Array, SDTArray>) {
+        constexpr bool isNit = std::is_same_v<Array, NITArray>;
+        std::vector<PsiTreeNode *> nodes;
+        const std::function<void(PsiTreeNode &)> collect = [&](PsiTreeNode &n) {
+            if (n.image == (isNit ? PsiImage::NITSection : PsiImage::SDTSection))
+                nodes.push_back(&n);
+            for (auto &c : n.children)
+                collect(*c);
+        };
+        collect(view.top);
+        if (nodes.empty())
+            return;
+        PsiTreeNode &node = *nodes[std::size_t(pick(rng, 0, int(nodes.size()) - 1))];
+        auto *rec = [&] {
+            if constexpr (isNit)
+                return NodeNITSection(a, node);
+            else
+                return NodeSDTSection(a, node);
+        }();
+        ASSERT_TRUE(rec) << log;
+        auto changed = *rec;
+        typeHeader(changed, rng);
+        log += "modify the header of \"" + node.text.toStdString() + "\"\n";
+        ASSERT_TRUE(OperateTreeItem(u"Modify", &a, OwnedRecord{changed}, node, 0, TreeItemLevel::Section)) << log;
+    }
+}
+
+template <class Array>
+void runDeviceSequence(Array &a, std::mt19937 &rng, std::mt19937 &headerRng, std::string &log)
 {
     const std::vector<QByteArray> stored = bitsOf(a);
     PsiTree view;
     shown(view, a);
     for (int k = 0, edits = pick(rng, 1, 4); k < edits; ++k) {
+        if (pick(headerRng, 0, 2) == 0) {
+            modifyAHeader(a, view, headerRng, log);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
         std::vector<Holder> holders;
         collectHolders(view.top, holders);
         ASSERT_FALSE(holders.empty()) << log;
@@ -173,9 +221,10 @@ TEST(ReservedBitsSequence, DeviceArraysKeepTheirBitsThroughDescriptorEditsAndOk)
     for (int k = 0; k < n && !HasFailure(); ++k) {
         const unsigned seed = testseeds::Seed(54000u + unsigned(k));
         std::mt19937 rng(seed);
+        std::mt19937 headerRng(seed ^ 0x7E4D1u); // apart, so the steps drawn stay those of the seed
         AnyArray array = generatedArray(rng, k % 4);
         std::string log = "seed " + std::to_string(seed) + "\n";
-        std::visit([&](auto &a) { runDeviceSequence(a, rng, log); }, array);
+        std::visit([&](auto &a) { runDeviceSequence(a, rng, headerRng, log); }, array);
     }
 }
 
@@ -183,13 +232,18 @@ TEST(ReservedBitsSequence, DeviceArraysKeepTheirBitsThroughDescriptorEditsAndOk)
 
 class DocumentSequence {
 public:
-    explicit DocumentSequence(unsigned seed) : rng_(seed) { log_ = "seed " + std::to_string(seed) + "\n"; }
+    explicit DocumentSequence(unsigned seed) : rng_(seed), headerRng_(seed ^ 0x7E4D1u)
+    {
+        log_ = "seed " + std::to_string(seed) + "\n";
+    }
 
     void run()
     {
         build();
         const std::vector<QByteArray> stored = bits();
         for (int k = 0, steps = pick(rng_, 1, 8); k < steps; ++k) {
+            if (pick(headerRng_, 0, 2) == 0)
+                modifyAHeader();
             step();
             if (::testing::Test::HasFatalFailure())
                 return;
@@ -318,7 +372,27 @@ private:
         ASSERT_TRUE(added) << log_;
     }
 
+    // A NIT or SDT section header edited in the item editor.
+    void modifyAHeader()
+    {
+        const int set = pick(headerRng_, 0, doc_.setCount - 1);
+        TPSISectionSet &s = doc_.sets[std::size_t(set)];
+        log_ += "modify the header of set " + std::to_string(set) + "'s ";
+        if (pick(headerRng_, 0, 1) == 0) {
+            log_ += "NIT\n";
+            const TNITSection before = s.nit;
+            typeHeader(s.nit, headerRng_);
+            NumberDocTablesAfterHeaderEdit(doc_, before, s.nit);
+        } else {
+            log_ += "SDT\n";
+            const TSDTSection before = s.sdt;
+            typeHeader(s.sdt, headerRng_);
+            NumberDocTablesAfterHeaderEdit(doc_, before, s.sdt);
+        }
+    }
+
     std::mt19937 rng_;
+    std::mt19937 headerRng_; // apart, so the steps drawn stay those of the seed
     TPSIDocument doc_;
     std::string log_;
 };

@@ -136,7 +136,9 @@ std::string readSection(const uint8_t *p, int size, SentTableId &table, SentSect
     table.tableId = r.u8();
     r.u16();
     table.id = r.u16();
-    r.u8();
+    const uint8_t versionByte = r.u8();
+    s.version = versionByte >> 1 & 0x1F;
+    s.currentNext = versionByte & 1;
     s.number = r.u8();
     s.last = r.u8();
     const int end = size - 4;
@@ -161,13 +163,18 @@ std::string readSection(const uint8_t *p, int size, SentTableId &table, SentSect
     return ok ? std::string() : "loops disagreeing with their lengths";
 }
 
-// The numbers a receiver needs: 0, 1, ... in the order sent, one last.
+// The numbers a receiver needs: 0, 1, ... in the order sent, one last; and
+// one version and current_next, or it never holds the table as one.
 std::string wholeFault(const std::vector<SentSection> &sections)
 {
     const int last = int(sections.size()) - 1;
     for (std::size_t k = 0; k < sections.size(); ++k) {
         if (sections[k].number != int(k) || sections[k].last != last)
             return "not whole";
+        if (sections[k].version != sections.front().version)
+            return "with versions mixed";
+        if (sections[k].currentNext != sections.front().currentNext)
+            return "with current_next mixed";
     }
     return {};
 }
@@ -210,7 +217,8 @@ std::string AssembledBlock::numbering() const
     for (const auto &[id, sections] : tables) {
         out += describe(id) + ":";
         for (const SentSection &s : sections)
-            out += " " + std::to_string(s.number) + "/" + std::to_string(s.last);
+            out += " " + std::to_string(s.number) + "/" + std::to_string(s.last) + "v" + std::to_string(s.version)
+                + (s.currentNext ? "" : "n");
         out += "\n";
     }
     return out;

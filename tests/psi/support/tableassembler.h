@@ -7,7 +7,8 @@
 // network_id, BAT: bouquet_id, SDT: transport_stream_id with
 // original_network_id, PAT: transport_stream_id, PMT: program_number). A
 // table is whole when, in the order sent, its sections are numbered 0, 1, ...
-// and every one carries the highest of these numbers as last_section_number.
+// and every one carries the highest of these numbers as last_section_number,
+// one version_number and one current_next_indicator.
 
 #include <QByteArray>
 
@@ -49,6 +50,8 @@ struct SentEntry {
 struct SentSection {
     int number = 0;
     int last = 0;
+    int version = 0;
+    bool currentNext = true;
     std::vector<QByteArray> loopDescriptors; // NIT network, BAT bouquet, CAT descriptors
     std::vector<SentEntry> entries;          // NIT/BAT transport streams, SDT services
 };
@@ -67,7 +70,7 @@ struct AssembledBlock {
     std::vector<std::string> faults; // why a receiver could not read a section or complete a table
 
     TableContent contentOf(const SentTableId &t) const;
-    // "0/1 1/1" per table, for failure logs.
+    // "0/1v3 1/1v3" per table ("v3n" for current_next 0), for failure logs.
     std::string numbering() const;
 };
 
