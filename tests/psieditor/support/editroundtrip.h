@@ -1269,8 +1269,12 @@ inline const std::vector<Rewrite> &Rewrites()
          "a link type chosen other than 8 leaves out the hand-over part; 8 chosen again writes it from what the page "
          "shows then",
          [](const Step &s) { return s.x == QLatin1String("8") && WrittenAs(s, HandOverFresh(s.stored)); }},
-        {"sdt linkage", "ComboBox10", "link type 4 chosen sets the service ID to 0000",
-         [](const Step &s) { return s.x == QLatin1String("4") && DiffersOnlyInData(s, 4, 5, true); }},
+        {"sdt linkage", "ComboBox10",
+         "link type 4 chosen sets the service ID to 0000 (data bytes 4-5), whether it was the stored type or the "
+         "edit's: choosing another type enables the field again but leaves it 0000",
+         [](const Step &s) {
+             return (s.x == QLatin1String("4") || s.y == QLatin1String("4")) && DiffersOnlyInData(s, 4, 5, true);
+         }},
         {"sdt linkage", "ComboBox12",
          "origin SDT leaves out the initial service ID; NIT chosen again writes the empty field as 0000",
          [](const Step &s) { return s.x == QLatin1String("0") && WrittenAs(s, InitialServiceIdCleared(s.stored)); }},
@@ -1380,6 +1384,31 @@ inline const std::vector<Rewrite> &Rewrites()
     return rewrites;
 }
 
+// The item X stands for a value typed in an edit of its own, and the page
+// opened on what the edit wrote (Y's value) shows that edit empty: chosen
+// back, the item asks for the value. Judged from the bytes the edit wrote:
+// there the field holds a value of a list item, not of the user's item.
+inline bool UserValueAskedAgain(const Step &s)
+{
+    const auto at = [&s](int i) { return i < s.edited.size() ? int(uint8_t(s.edited[i])) : -1; };
+    const QString r = s.refusal.trimmed();
+    const bool asks = r == QLatin1String("InputUserValue");
+    if (s.page == QLatin1String("sdt linkage") && s.control == QLatin1String("ComboBox10"))
+        return asks && s.x == QLatin1String("9") && at(8) >= 0 && (at(8) < 0x80 || at(8) > 0xFE);
+    if (s.page == QLatin1String("sdt linkage") && s.control == QLatin1String("ComboBox11"))
+        return asks && s.x == QLatin1String("4") && at(8) == 8 && at(9) >= 0 && at(9) <= 63;
+    if (s.page == QLatin1String("pmt iso639") && s.control == QLatin1String("ComboBox21")) {
+        // The audio type: the first entry's, or the lone byte of a list without a language.
+        const int type = s.edited.size() >= 6 ? at(5) : at(2);
+        return s.x == QLatin1String("4") && type >= 0 && type <= 3 && r.endsWith(QLatin1String("User Value 64~255!"));
+    }
+    if (s.page == QLatin1String("mosaic cell dialog") && s.control == QLatin1String("ComboBox1"))
+        return asks && s.x == QLatin1String("4") && at(3) >= 0 && at(3) <= 3;
+    if (s.page == QLatin1String("mosaic cell dialog") && s.control == QLatin1String("ComboBox2"))
+        return asks && s.x == QLatin1String("5") && at(5) >= 0 && at(5) <= 4;
+    return false;
+}
+
 // Why X, typed back, may be refused on purpose: X asks again for what Y's
 // layout dropped, or for the value an item stands for.
 inline const std::vector<Rewrite> &RefusedBacks()
@@ -1429,11 +1458,26 @@ inline const std::vector<Rewrite> &RefusedBacks()
                     s.refusal.endsWith(QLatin1String("Cannot Be Empty!"));
          }},
         {"*", "*",
-         "a user-defined linkage type outside 0x80-0xFE is no user-defined type: the list shows it as unknown",
+         "a user-defined linkage type outside 0x80-0xFE is no user-defined type: the list shows it as unknown, and OK "
+         "on the unknown item is refused (\"InvalidType\")",
          [](const Step &s) {
              bool ok = false;
              const int y = s.y.toInt(&ok, 16);
-             return s.control.endsWith(QLatin1String("UserDefine1")) && ok && (y < 0x80 || y > 0xFE);
+             const bool sdt = s.page == QLatin1String("sdt linkage") && s.control == QLatin1String("Edit6");
+             return (s.control.endsWith(QLatin1String("UserDefine1")) || (sdt && s.refusal == QLatin1String("InvalidType"))) &&
+                    ok && (y < 0x80 || y > 0xFE);
+         }},
+        {"*", "*",
+         "an item whose value is typed in an edit of its own (the user-defined link type, the unknown roaming type, "
+         "the reserved audio type, the mosaic's unknown presentation and linkage) shows that edit empty on a page "
+         "opened on a value of another item; chosen back, it asks for the value (\"InputUserValue\", \"Please "
+         "Input User Value 64~255!\")",
+         UserValueAskedAgain},
+        {"sdt data broadcast", "Edit25",
+         "a stored language code with blanks at its ends, typed again, is trimmed to other than three characters "
+         "(\"Must Be 3!\")",
+         [](const Step &s) {
+             return WithoutEdgeBlanks(s.x.toLatin1()).size() != 3 && s.refusal.trimmed().endsWith(QLatin1String("Must Be 3!"));
          }},
     };
     return refusals;
@@ -1470,12 +1514,10 @@ struct Report {
     int refusedBack = 0; // X typed back and refused
     QStringList faults;
     QStringList knownFaults; // steps KnownProductFaults() explains
-    // X typed back and refused for no reason RefusedBacks() lists: the pages
-    // held to that list fail on these.
-    QStringList refusedBackFaults;
     int listEdits = 0;    // Add and Delete steps on a list page (listroundtrip.h)
     int listAddsPassedOver = 0; // rows added that no typed row made OK take
     int refusedEdits = 0; // candidates Y refused for a rule RefusedEdits() states
+    int boundValues = 0;  // values tried at a bound, rows added at a row limit (boundstrip.h)
 };
 
 inline QString Hex(const QByteArray &b) { return QString::fromLatin1(b.toHex(' ')); }
@@ -1568,13 +1610,14 @@ Report RoundTrip(const char *page, const HarnessMaker<Item> &make, const Item &s
             root = h->open(stored);
             continue;
         }
+        const qsizetype boxes = psieditortest::ClosedBoxTexts().size();
         const Confirmed<Item> back = h->ok();
         root = h->open(stored);
         if (!back.item) {
             ++report.refusedBack;
-            s.refusal = back.refusal;
+            s.refusal = RefusalText(back.refusal, boxes);
             if (!ExplainedBy(RefusedBacks(), s))
-                report.refusedBackFaults << Fault<Item>(QStringLiteral("X typed back refused: ") + back.refusal, s);
+                report.faults << Fault<Item>(QStringLiteral("X typed back refused for no listed reason: ") + s.refusal, s);
             continue;
         }
         ++report.edits;
@@ -1588,6 +1631,8 @@ Report RoundTrip(const char *page, const HarnessMaker<Item> &make, const Item &s
 template <typename Item>
 void ListRoundTrip(const char *page, const HarnessMaker<Item> &make, const Item &stored,
                    const std::function<QByteArray(const Item &)> &bytesOf, Report &report);
+template <typename Item>
+void BoundsTrip(const char *page, const HarnessMaker<Item> &make, const Item &stored, Report &report);
 
 // The round trip over `count` items made from consecutive seeds; faults carry
 // their seed, and the run stops after `maxFaults` of them.
@@ -1604,7 +1649,9 @@ Report Generated(const char *page, uint32_t firstSeed, int count, const std::fun
         const Item stored = make(g);
         Report r = RoundTrip<Item>(page, harness, stored, bytesOf);
         ListRoundTrip<Item>(page, harness, stored, bytesOf, r);
+        BoundsTrip<Item>(page, harness, stored, r);
         all.edits += r.edits;
+        all.boundValues += r.boundValues;
         all.listEdits += r.listEdits;
         all.refusedEdits += r.refusedEdits;
         all.noValidY += r.noValidY;
@@ -1612,8 +1659,6 @@ Report Generated(const char *page, uint32_t firstSeed, int count, const std::fun
         all.refusedBack += r.refusedBack;
         for (const QString &f : r.faults)
             all.faults << QStringLiteral("seed %1, %2").arg(seed).arg(f);
-        for (const QString &f : r.refusedBackFaults)
-            all.refusedBackFaults << QStringLiteral("seed %1, %2").arg(seed).arg(f);
         for (const QString &f : r.knownFaults)
             all.knownFaults << QStringLiteral("seed %1, %2").arg(seed).arg(f);
     }
@@ -1624,3 +1669,4 @@ Report Generated(const char *page, uint32_t firstSeed, int count, const std::fun
 
 #include "tests/psieditor/support/listroundtrip.h"
 #include "tests/psieditor/support/refusededits.h"
+#include "tests/psieditor/support/boundstrip.h"
