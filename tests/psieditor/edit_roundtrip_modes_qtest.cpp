@@ -139,8 +139,8 @@ private slots:
                 const psi::TPSIDocument doc = docroundtrip::WithPlaceAt(base, at);
                 harness = [doc, at, tableFaults] { return std::make_unique<moderoundtrip::TableHarness>(doc, at, tableFaults); };
                 moderoundtrip::TableHarness tree(doc, at, tableFaults);
-                tree.Delete(stored);
-                tree.Add(stored, stored);
+                tree.deleteDescriptor(stored);
+                tree.addDescriptor(stored, stored);
                 break;
             }
             }

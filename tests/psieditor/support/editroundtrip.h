@@ -1173,7 +1173,9 @@ inline bool BitrateInStoredStep(const Step &s)
 // every cell after the first row has another index) is written anew in its
 // first stored entry, so entries of the same id merge there: its members
 // that are left, entry after entry in stored order (a cell named twice
-// once), in the first entry's bytes; its later entries and an entry left without a member are gone. An
+// once), in the first entry's place (an entry of the id without members
+// too), with the presentation and linkage of the entry naming its first
+// member; its later entries and an entry left without a member are gone. An
 // untouched logical cell keeps its entries as stored; every other byte as
 // stored.
 inline QByteArray MosaicCellsCut(const QByteArray &stored, bool rows, int kept)
@@ -1210,23 +1212,32 @@ inline QByteArray MosaicCellsCut(const QByteArray &stored, bool rows, int kept)
     QByteArray data = stored.mid(2, 1);
     std::set<uint8_t> written;
     for (const Entry &e : entries) {
-        if (e.members.isEmpty() || !touched.count(e.id())) {
+        const bool first = !written.count(e.id());
+        if (!touched.count(e.id()) || (e.members.isEmpty() && !first)) {
             data += e.head + char(e.members.size()) + e.members + e.linkage;
             continue;
         }
         if (!written.insert(e.id()).second)
             continue;
         // A cell named in two entries of the id is one cell: written once,
-        // where it first stands.
+        // where it first stands. The entry naming the first member gives
+        // the presentation (the low 3 bits) and the linkage, as its cell
+        // record holds them.
         QByteArray members;
         std::set<int> cells;
+        const Entry *holder = nullptr;
         for (const Entry &same : entries)
             if (same.id() == e.id())
                 for (char m : same.members)
-                    if (keptCell(m) && cells.insert(uint8_t(m) & 0x3F).second)
+                    if (keptCell(m) && cells.insert(uint8_t(m) & 0x3F).second) {
                         members += m;
-        if (!members.isEmpty())
-            data += e.head + char(members.size()) + members + e.linkage;
+                        holder = holder ? holder : &same;
+                    }
+        if (members.isEmpty())
+            continue;
+        QByteArray head = e.head;
+        head[1] = char((uint8_t(e.head[1]) & 0xF8) | (uint8_t(holder->head[1]) & 7));
+        data += head + char(members.size()) + members + holder->linkage;
     }
     return stored.left(1) + char(data.size()) + data;
 }

@@ -456,7 +456,7 @@ public:
             return {std::nullopt, QStringLiteral("(tree refused)")};
         }
         ++m_found->treeEdits;
-        Check(*m_tree, m_tables, docroundtrip::WithDescriptor(m_opened, m_at, edited),
+        check(*m_tree, m_tables, docroundtrip::WithDescriptor(m_opened, m_at, edited),
               QStringLiteral("Modify to %1").arg(Wire(&edited)));
         return {edited, {}};
     }
@@ -465,7 +465,7 @@ public:
     // `want`, rebuilt from a tree of their own.
     // Tables the dialog's OK refuses (a limit of the table) must be refused
     // either way.
-    void Check(psi::PsiTree &tree, DeviceTables &tables, const psi::TPSIDocument &want, const QString &what)
+    void check(psi::PsiTree &tree, DeviceTables &tables, const psi::TPSIDocument &want, const QString &what)
     {
         const std::optional<DeviceTables> wanted = Rebuilt(TablesOf(want), m_at.loop);
         const bool rebuilt = psi::RebuildTableFromTree(tree, TableOf(tables, m_at.loop));
@@ -487,7 +487,7 @@ public:
     }
 
     // "Delete Descriptor" on the stored descriptor, then OK.
-    void Delete(const psi::TDescriptorSlot &stored)
+    void deleteDescriptor(const psi::TDescriptorSlot &stored)
     {
         if (!open(stored))
             return;
@@ -497,12 +497,12 @@ public:
             return;
         }
         ++m_found->treeEdits;
-        Check(*m_tree, m_tables, WithoutDescriptor(m_opened, m_at), QStringLiteral("Delete of %1").arg(Wire(&stored)));
+        check(*m_tree, m_tables, WithoutDescriptor(m_opened, m_at), QStringLiteral("Delete of %1").arg(Wire(&stored)));
     }
 
     // "Add Descriptor" of `added` under the loop's owner (the new node goes
     // after the loop's last descriptor), then OK.
-    void Add(const psi::TDescriptorSlot &stored, const psi::TDescriptorSlot &added)
+    void addDescriptor(const psi::TDescriptorSlot &stored, const psi::TDescriptorSlot &added)
     {
         if (!open(stored))
             return;
@@ -518,7 +518,7 @@ public:
             return;
         }
         ++m_found->treeEdits;
-        Check(*m_tree, m_tables, WithInserted(m_opened, LoopEnd(m_opened, m_at), added),
+        check(*m_tree, m_tables, WithInserted(m_opened, LoopEnd(m_opened, m_at), added),
               QStringLiteral("Add of %1").arg(Wire(&added)));
     }
 
