@@ -52,7 +52,10 @@ private slots:
         editroundtrip::Report all;
         QStringList faults;
         const int documents = testseeds::Count(DocumentsPerPage);
-        for (int k = 0; k < documents && faults.size() < 5; ++k) {
+        // A page whose stored items the documents hold are all refused
+        // unedited (a mosaic of cells not connected, say) takes further
+        // documents, up to four times as many, until one is edited.
+        for (int k = 0; (k < documents || (all.edits + all.listEdits == 0 && k < 4 * documents)) && faults.size() < 5; ++k) {
             const uint32_t seed = testseeds::Seed(700000u + 1000u * uint32_t(index) + uint32_t(k));
             Gen g(seed);
             const psi::TPSIDocument base = docroundtrip::Document(g);

@@ -29,6 +29,7 @@ namespace moderoundtrip {
 using docroundtrip::Loop;
 using docroundtrip::Place;
 using docroundtrip::Sections;
+using docroundtrip::SectionDifferences;
 
 // ---- places --------------------------------------------------------------
 
@@ -83,27 +84,6 @@ inline Place LoopEnd(const psi::TPSIDocument &doc, Place at)
 inline psi::TPSIDocument WithInserted(const psi::TPSIDocument &doc, const Place &at, const psi::TDescriptorSlot &d)
 {
     return docroundtrip::WithDescriptor(docroundtrip::WithPlaceAt(doc, at), at, d);
-}
-
-// Where two byte listings differ; empty when alike.
-inline QStringList Differences(const Sections &a, const Sections &b)
-{
-    QStringList out;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        if (a[i] == b[i])
-            continue;
-        qsizetype at = 0;
-        while (at < a[i].second.size() && at < b[i].second.size() && a[i].second[at] == b[i].second[at])
-            ++at;
-        out << QStringLiteral("%1 (%2) differs from byte %3:\n    want %4\n    got  %5")
-                   .arg(a[i].first, b[i].first)
-                   .arg(at)
-                   .arg(QString::fromLatin1(a[i].second.mid(at, 24).toHex(' ')),
-                        QString::fromLatin1(b[i].second.mid(at, 24).toHex(' ')));
-    }
-    if (a.size() != b.size())
-        out << QStringLiteral("%1 sections, %2 wanted").arg(b.size()).arg(a.size());
-    return out;
 }
 
 inline QString Wire(const psi::TDescriptorSlot *d)
@@ -232,7 +212,7 @@ public:
         } else {
             *SetSlot(want, at) = *written;
         }
-        const QStringList diff = Differences(SetBytes(Counted(want)), SetBytes(got));
+        const QStringList diff = SectionDifferences(SetBytes(Counted(want)), SetBytes(got));
         if (!diff.isEmpty())
             m_found->faults << QStringLiteral("SDT-other %1: written %2 over stored %3; outside it:\n  %4")
                                    .arg(adding() ? QStringLiteral("Add") : QStringLiteral("Modify"), Wire(written),
@@ -476,7 +456,7 @@ public:
                 m_found->faults << what + QStringLiteral(": the dialog's OK took tables past a limit");
             return;
         }
-        const QStringList diff = Differences(TableBytes(*wanted, m_at.loop), TableBytes(tables, m_at.loop));
+        const QStringList diff = SectionDifferences(TableBytes(*wanted, m_at.loop), TableBytes(tables, m_at.loop));
         if (!diff.isEmpty())
             m_found->faults << QStringLiteral("%1 at %2/%3/%4:\n  %5")
                                    .arg(what)
