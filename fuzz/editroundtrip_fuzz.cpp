@@ -4,7 +4,9 @@
 // item).
 //
 // Check: each field the page shows, edited to another valid value and back,
-// writes the stored bytes, or a listed rewrite explains the difference.
+// writes the stored bytes, or a listed rewrite explains the difference; a
+// refusal on the way (of the value edited, or of the stored one typed back)
+// keeps a rule refusededits.h states.
 
 #include "fuzz/support/editoritems.h"
 #include "fuzz/support/fuzzsupport.h"

@@ -6,9 +6,8 @@
 // edited descriptor as stored.
 
 #include "core/messages/mainmessages.h"
-#include "tests/psieditor/nitgenerated.h"
-#include "tests/psieditor/pmtcatgen.h"
 #include "tests/psieditor/support/docroundtrip.h"
+#include "tests/psieditor/support/documentpages.h"
 #include "tests/psieditor/support/editroundtrip.h"
 #include "tests/psieditor/support/modaltest.h"
 #include "tests/psieditor/support/recordingsink.h"
@@ -26,93 +25,8 @@ using storedgen::Gen;
 namespace {
 
 constexpr int DocumentsPerPage = 4;
-
-// A private tag no page of the sheets takes for its own.
-uint8_t PrivateTag(Gen &g) { return uint8_t(g.between(0x84, 0xFE)); }
-
-struct DocumentPage {
-    const char *page; // the page's name in the page oracle
-    Loop loop;
-    std::function<psi::TDescriptorSlot(Gen &)> stored;
-};
-
-std::function<psi::TDescriptorSlot(Gen &)> SdtCase(const char *page)
-{
-    for (const sdtgen::PageCase &c : sdtgen::PageCases())
-        if (QLatin1String(c.page) == QLatin1String(page))
-            return c.make;
-    return {};
-}
-
-std::function<psi::TDescriptorSlot(Gen &)> PmtCase(const char *name)
-{
-    for (const pmtcatgen::PageKind &k : pmtcatgen::PMTPageKinds())
-        if (QLatin1String(k.name) == QLatin1String(name))
-            return [k](Gen &g) {
-                const uint8_t tag = k.page == psieditor::PMTPage::Generic ? PrivateTag(g) : k.tag(g);
-                // Grids of a few entries: the rows edited are the first, middle and last.
-                const bool grid = k.page == psieditor::PMTPage::VBIData || k.page == psieditor::PMTPage::Teletext ||
-                                  k.page == psieditor::PMTPage::Subtitling ||
-                                  k.page == psieditor::PMTPage::ISO639Language;
-                const QByteArray data = k.data(g);
-                return storedgen::Descriptor(tag, g.sometimesShort(grid ? data.left(40) : data));
-            };
-    return {};
-}
-
-std::function<psi::TDescriptorSlot(Gen &)> NitCase(const char *key, const char *loop)
-{
-    for (const nitgen::DescriptorKind &k : nitgen::Kinds())
-        if (QLatin1String(k.key) == QLatin1String(key) && QLatin1String(k.loop) == QLatin1String(loop))
-            return [k](Gen &g) {
-                const uint8_t tag = k.tag >= 0 ? uint8_t(k.tag) : PrivateTag(g);
-                return storedgen::Descriptor(tag, g.sometimesShort(k.data(g)));
-            };
-    return {};
-}
-
-const std::vector<DocumentPage> &Pages()
-{
-    static const std::vector<DocumentPage> pages = {
-        {"sdt generic", Loop::SDTService,
-         [](Gen &g) { return storedgen::Descriptor(PrivateTag(g), g.bytes(g.between(0, 60))); }},
-        {"sdt multilingual", Loop::SDTService, SdtCase("sdt multilingual")},
-        {"sdt mosaic", Loop::SDTService, SdtCase("sdt mosaic")},
-        {"sdt linkage", Loop::SDTService, SdtCase("sdt linkage")},
-        {"sdt nvod", Loop::SDTService, [](Gen &g) { return storedgen::Descriptor(0x4B, g.bytes(g.between(0, 40))); }},
-        {"sdt caid", Loop::SDTService, [](Gen &g) { return storedgen::Descriptor(0x53, g.bytes(g.between(0, 20))); }},
-        {"sdt telephone", Loop::SDTService, SdtCase("sdt telephone")},
-        {"sdt data broadcast", Loop::SDTService, SdtCase("sdt data broadcast")},
-        {"sdt private data", Loop::SDTService, SdtCase("sdt private data")},
-        {"pmt vbi", Loop::PMTStream, PmtCase("vbi")},
-        {"pmt teletext", Loop::PMTStream, PmtCase("teletext")},
-        {"pmt subtitling", Loop::PMTStream, PmtCase("subtitling")},
-        {"pmt generic", Loop::PMTProgram, PmtCase("generic")},
-        {"pmt video", Loop::PMTStream, PmtCase("video")},
-        {"pmt audio", Loop::PMTStream, PmtCase("audio")},
-        {"pmt iso639", Loop::PMTStream, PmtCase("iso639")},
-        {"pmt max bitrate", Loop::PMTProgram, PmtCase("max bitrate")},
-        {"pmt private indicator", Loop::PMTStream, PmtCase("private indicator")},
-        {"pmt ca", Loop::PMTStream, PmtCase("ca")},
-        {"nit network name", Loop::NITNetwork, NitCase("NetworkName", "NIT")},
-        // The document window opens a multilingual network name (0x5B) on
-        // the generic page, as every tag its key table does not name.
-        {"nit network generic", Loop::NITNetwork, NitCase("Generic", "NIT")},
-        {"nit network linkage", Loop::NITNetwork, NitCase("Linkage", "NIT")},
-        {"nit cable", Loop::NITStream, NitCase("CaDes", "TransportStream")},
-        {"nit satellite", Loop::NITStream, NitCase("SatDes", "TransportStream")},
-        {"nit service list", Loop::NITStream, NitCase("ServiceList", "TransportStream")},
-        {"nit ts generic", Loop::NITStream, NitCase("Generic", "TransportStream")},
-        {"nit announcement", Loop::NITStream, NitCase("Announce", "TransportStream")},
-        {"nit stuffing", Loop::NITStream, NitCase("Stuffing", "TransportStream")},
-        {"nit lcn", Loop::NITStream, NitCase("LogicalChannel", "TransportStream")},
-        {"cat ca", Loop::CAT,
-         [](Gen &g) { return storedgen::Descriptor(0x09, g.sometimesShort(g.bytes(g.between(4, 16)))); }},
-        {"cat generic", Loop::CAT, [](Gen &g) { return storedgen::Descriptor(PrivateTag(g), g.bytes(g.between(0, 60))); }},
-        {"sdt service", Loop::SDTService, SdtCase("sdt service")},
-    };
-    return pages;
-}
+using documentpages::DocumentPage;
+using documentpages::Pages;
 
 } // namespace
 
@@ -138,7 +52,10 @@ private slots:
         editroundtrip::Report all;
         QStringList faults;
         const int documents = testseeds::Count(DocumentsPerPage);
-        for (int k = 0; k < documents && faults.size() < 5; ++k) {
+        // A page whose stored items the documents hold are all refused
+        // unedited (a mosaic of cells not connected, say) takes further
+        // documents, up to four times as many, until one is edited.
+        for (int k = 0; (k < documents || (all.edits + all.listEdits == 0 && k < 4 * documents)) && faults.size() < 5; ++k) {
             const uint32_t seed = testseeds::Seed(700000u + 1000u * uint32_t(index) + uint32_t(k));
             Gen g(seed);
             const psi::TPSIDocument base = docroundtrip::Document(g);

@@ -361,12 +361,11 @@ const std::vector<Plant> &Plants()
 
 QString Counts(const Report &r)
 {
-    return QStringLiteral("%1 edits, %2 refused back, %3 passed over, %4 faults, %5 refusals unexplained")
+    return QStringLiteral("%1 edits, %2 refused back, %3 passed over, %4 faults")
         .arg(r.edits)
         .arg(r.refusedBack)
         .arg(r.noValidY + r.noWayBack)
-        .arg(r.faults.size())
-        .arg(r.refusedBackFaults.size());
+        .arg(r.faults.size());
 }
 
 } // namespace
@@ -389,12 +388,11 @@ private slots:
         const Plant &plant = Plants()[std::size_t(index)];
         psieditortest::BoxCloser boxes;
         const Report clean = plant.run(false);
-        QVERIFY2(clean.faults.isEmpty() && clean.refusedBackFaults.isEmpty(),
-                 qPrintable((clean.faults + clean.refusedBackFaults).join(QLatin1Char('\n'))));
+        QVERIFY2(clean.faults.isEmpty(), qPrintable(clean.faults.join(QLatin1Char('\n'))));
         QVERIFY2(clean.edits > 0, qPrintable(Counts(clean)));
         const Report planted = plant.run(true);
         qInfo("%s", qPrintable(Counts(planted)));
-        QVERIFY2(!planted.faults.isEmpty() || !planted.refusedBackFaults.isEmpty(), qPrintable(Counts(planted)));
+        QVERIFY2(!planted.faults.isEmpty(), qPrintable(Counts(planted)));
     }
 
 private:

@@ -38,7 +38,7 @@ void RoundTrip(const char *page, int kind, const std::function<Item(Gen &)> &mak
     const editroundtrip::Report r =
         editroundtrip::Generated<Item, Gen>(page, FirstSeed(kind), EditedItemsPerKind, make, sheet, bytesOf);
     qInfo("%s: %d edits there and back", page, r.edits);
-    const QStringList faults = r.faults + r.refusedBackFaults;
+    const QStringList &faults = r.faults;
     if (!faults.isEmpty())
         QFAIL(qPrintable(faults.join(QLatin1Char('\n'))));
     QVERIFY(r.edits > 0);

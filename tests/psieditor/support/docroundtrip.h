@@ -251,13 +251,12 @@ inline psi::TPSIDocument WithDescriptor(psi::TPSIDocument doc, const Place &at, 
     return doc;
 }
 
-// Where two documents differ, section by section: empty when alike.
-inline QStringList Differences(const psi::TPSIDocument &want, const psi::TPSIDocument &got)
+// Where two byte listings differ, section by section: empty when alike.
+inline QStringList SectionDifferences(const Sections &a, const Sections &b)
 {
-    const Sections a = DocumentBytes(want), b = DocumentBytes(got);
     QStringList out;
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        if (a[i].second == b[i].second)
+        if (a[i] == b[i])
             continue;
         qsizetype at = 0;
         while (at < a[i].second.size() && at < b[i].second.size() && a[i].second[at] == b[i].second[at])
@@ -271,6 +270,12 @@ inline QStringList Differences(const psi::TPSIDocument &want, const psi::TPSIDoc
     if (a.size() != b.size())
         out << QStringLiteral("%1 sections, %2 wanted").arg(b.size()).arg(a.size());
     return out;
+}
+
+// Where two documents differ, section by section: empty when alike.
+inline QStringList Differences(const psi::TPSIDocument &want, const psi::TPSIDocument &got)
+{
+    return SectionDifferences(DocumentBytes(want), DocumentBytes(got));
 }
 
 // ---- the generated document

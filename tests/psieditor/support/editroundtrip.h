@@ -1172,8 +1172,10 @@ inline bool BitrateInStoredStep(const Step &s)
 // change touched (a member dropped, or moved: under another column count
 // every cell after the first row has another index) is written anew in its
 // first stored entry, so entries of the same id merge there: its members
-// that are left, entry after entry in stored order, in the first entry's
-// bytes; its later entries and an entry left without a member are gone. An
+// that are left, entry after entry in stored order (a cell named twice
+// once), in the first entry's place (an entry of the id without members
+// too), with the presentation and linkage of the entry naming its first
+// member; its later entries and an entry left without a member are gone. An
 // untouched logical cell keeps its entries as stored; every other byte as
 // stored.
 inline QByteArray MosaicCellsCut(const QByteArray &stored, bool rows, int kept)
@@ -1210,20 +1212,32 @@ inline QByteArray MosaicCellsCut(const QByteArray &stored, bool rows, int kept)
     QByteArray data = stored.mid(2, 1);
     std::set<uint8_t> written;
     for (const Entry &e : entries) {
-        if (e.members.isEmpty() || !touched.count(e.id())) {
+        const bool first = !written.count(e.id());
+        if (!touched.count(e.id()) || (e.members.isEmpty() && !first)) {
             data += e.head + char(e.members.size()) + e.members + e.linkage;
             continue;
         }
         if (!written.insert(e.id()).second)
             continue;
+        // A cell named in two entries of the id is one cell: written once,
+        // where it first stands. The entry naming the first member gives
+        // the presentation (the low 3 bits) and the linkage, as its cell
+        // record holds them.
         QByteArray members;
+        std::set<int> cells;
+        const Entry *holder = nullptr;
         for (const Entry &same : entries)
             if (same.id() == e.id())
                 for (char m : same.members)
-                    if (keptCell(m))
+                    if (keptCell(m) && cells.insert(uint8_t(m) & 0x3F).second) {
                         members += m;
-        if (!members.isEmpty())
-            data += e.head + char(members.size()) + members + e.linkage;
+                        holder = holder ? holder : &same;
+                    }
+        if (members.isEmpty())
+            continue;
+        QByteArray head = e.head;
+        head[1] = char((uint8_t(e.head[1]) & 0xF8) | (uint8_t(holder->head[1]) & 7));
+        data += head + char(members.size()) + members + holder->linkage;
     }
     return stored.left(1) + char(data.size()) + data;
 }
@@ -1269,8 +1283,12 @@ inline const std::vector<Rewrite> &Rewrites()
          "a link type chosen other than 8 leaves out the hand-over part; 8 chosen again writes it from what the page "
          "shows then",
          [](const Step &s) { return s.x == QLatin1String("8") && WrittenAs(s, HandOverFresh(s.stored)); }},
-        {"sdt linkage", "ComboBox10", "link type 4 chosen sets the service ID to 0000",
-         [](const Step &s) { return s.x == QLatin1String("4") && DiffersOnlyInData(s, 4, 5, true); }},
+        {"sdt linkage", "ComboBox10",
+         "link type 4 chosen sets the service ID to 0000 (data bytes 4-5), whether it was the stored type or the "
+         "edit's: choosing another type enables the field again but leaves it 0000",
+         [](const Step &s) {
+             return (s.x == QLatin1String("4") || s.y == QLatin1String("4")) && DiffersOnlyInData(s, 4, 5, true);
+         }},
         {"sdt linkage", "ComboBox12",
          "origin SDT leaves out the initial service ID; NIT chosen again writes the empty field as 0000",
          [](const Step &s) { return s.x == QLatin1String("0") && WrittenAs(s, InitialServiceIdCleared(s.stored)); }},
@@ -1380,64 +1398,8 @@ inline const std::vector<Rewrite> &Rewrites()
     return rewrites;
 }
 
-// Why X, typed back, may be refused on purpose: X asks again for what Y's
-// layout dropped, or for the value an item stands for.
-inline const std::vector<Rewrite> &RefusedBacks()
-{
-    static const std::vector<Rewrite> refusals = {
-        {"*", "*", "a NIT list item that stood for a stored value, chosen again, asks for a value of its own",
-         [](const Step &s) {
-             return NitItemStandsForStoredValue(s) ||
-                    (s.control.endsWith(QLatin1String("LinkageType")) && s.x == QLatin1String("9"));
-         }},
-        {"*", "*", "a NIT list choice that changes the layout or another field asks again for what it dropped",
-         NitChoiceChangesLayout},
-        {"*", "*",
-         "a memo's text typed again is written with CR LF line ends: a stored text with lone line ends may then "
-         "pass the 255 data bytes",
-         [](const Step &s) {
-             if (s.control == QLatin1String("stuff"))
-                 return NitTextRewritten(s.stored, true).size() - 2 > 255;
-             if (s.page == QLatin1String("sdt data broadcast") && s.control == QLatin1String("Memo4"))
-                 return DataBroadcastTextRewritten(s.stored).size() - 2 > 255;
-             return false;
-         }},
-        {"*", "*", "a stored text of blanks only (' '), typed again, is empty where the field is required",
-         [](const Step &s) {
-             return std::all_of(s.x.begin(), s.x.end(), [](QChar c) { return c == QLatin1Char(' '); });
-         }},
-        {"pmt vbi", "*",
-         "a line service typed back into the row the field names, which the edit's regrouping gave a row of another "
-         "service (empty parity): its parity is no type",
-         [](const Step &s) {
-             const int row = GridRow(s.control, "VBIDataList");
-             const std::optional<VBIRowPlace> at = VBIRowOf(s.edited, row);
-             const qint32 x = psieditor::PSIFieldValueCode(QStringLiteral("DataServiceID"), s.x);
-             return GridColumn(s.control) == 1 && at && at->lineAt < 0 && x >= 0 && VBILineService(uint8_t(x)) &&
-                    s.refusal == QLatin1String("Invalid Type!") &&
-                    (!VBIRegroups(s) || VBIRowRegrouped(s.stored, row, s.y) == s.edited);
-         }},
-        {"nit announcement", "*",
-         "a reference type without IDs chosen for an entry with them drops its IDs: typed back, the type asks for them",
-         [](const Step &s) {
-             const int row = GridRow(s.control, "CAIDList");
-             const int stored = AnnouncementEntryAt(s.stored, row), edited = AnnouncementEntryAt(s.edited, row);
-             const auto ids = [](const QByteArray &w, int at) {
-                 return at >= 0 && (uint8_t(w[at]) & 7) >= 1 && (uint8_t(w[at]) & 7) <= 3;
-             };
-             return GridColumn(s.control) == 2 && ids(s.stored, stored) && edited >= 0 && !ids(s.edited, edited) &&
-                    s.refusal.endsWith(QLatin1String("Cannot Be Empty!"));
-         }},
-        {"*", "*",
-         "a user-defined linkage type outside 0x80-0xFE is no user-defined type: the list shows it as unknown",
-         [](const Step &s) {
-             bool ok = false;
-             const int y = s.y.toInt(&ok, 16);
-             return s.control.endsWith(QLatin1String("UserDefine1")) && ok && (y < 0x80 || y > 0xFE);
-         }},
-    };
-    return refusals;
-}
+// Why X, typed back, may be refused: each a rule of the page (refusededits.h).
+inline const std::vector<Rewrite> &RefusedBacks();
 
 // Why a candidate Y may be refused: each a rule of the page (refusededits.h).
 inline const std::vector<Rewrite> &RefusedEdits();
@@ -1470,12 +1432,10 @@ struct Report {
     int refusedBack = 0; // X typed back and refused
     QStringList faults;
     QStringList knownFaults; // steps KnownProductFaults() explains
-    // X typed back and refused for no reason RefusedBacks() lists: the pages
-    // held to that list fail on these.
-    QStringList refusedBackFaults;
     int listEdits = 0;    // Add and Delete steps on a list page (listroundtrip.h)
     int listAddsPassedOver = 0; // rows added that no typed row made OK take
     int refusedEdits = 0; // candidates Y refused for a rule RefusedEdits() states
+    int boundValues = 0;  // values tried at a bound, rows added at a row limit (boundstrip.h)
 };
 
 inline QString Hex(const QByteArray &b) { return QString::fromLatin1(b.toHex(' ')); }
@@ -1568,13 +1528,14 @@ Report RoundTrip(const char *page, const HarnessMaker<Item> &make, const Item &s
             root = h->open(stored);
             continue;
         }
+        const qsizetype boxes = psieditortest::ClosedBoxTexts().size();
         const Confirmed<Item> back = h->ok();
         root = h->open(stored);
         if (!back.item) {
             ++report.refusedBack;
-            s.refusal = back.refusal;
+            s.refusal = RefusalText(back.refusal, boxes);
             if (!ExplainedBy(RefusedBacks(), s))
-                report.refusedBackFaults << Fault<Item>(QStringLiteral("X typed back refused: ") + back.refusal, s);
+                report.faults << Fault<Item>(QStringLiteral("X typed back refused for no listed reason: ") + s.refusal, s);
             continue;
         }
         ++report.edits;
@@ -1588,6 +1549,8 @@ Report RoundTrip(const char *page, const HarnessMaker<Item> &make, const Item &s
 template <typename Item>
 void ListRoundTrip(const char *page, const HarnessMaker<Item> &make, const Item &stored,
                    const std::function<QByteArray(const Item &)> &bytesOf, Report &report);
+template <typename Item>
+void BoundsTrip(const char *page, const HarnessMaker<Item> &make, const Item &stored, Report &report);
 
 // The round trip over `count` items made from consecutive seeds; faults carry
 // their seed, and the run stops after `maxFaults` of them.
@@ -1604,7 +1567,9 @@ Report Generated(const char *page, uint32_t firstSeed, int count, const std::fun
         const Item stored = make(g);
         Report r = RoundTrip<Item>(page, harness, stored, bytesOf);
         ListRoundTrip<Item>(page, harness, stored, bytesOf, r);
+        BoundsTrip<Item>(page, harness, stored, r);
         all.edits += r.edits;
+        all.boundValues += r.boundValues;
         all.listEdits += r.listEdits;
         all.refusedEdits += r.refusedEdits;
         all.noValidY += r.noValidY;
@@ -1612,8 +1577,6 @@ Report Generated(const char *page, uint32_t firstSeed, int count, const std::fun
         all.refusedBack += r.refusedBack;
         for (const QString &f : r.faults)
             all.faults << QStringLiteral("seed %1, %2").arg(seed).arg(f);
-        for (const QString &f : r.refusedBackFaults)
-            all.refusedBackFaults << QStringLiteral("seed %1, %2").arg(seed).arg(f);
         for (const QString &f : r.knownFaults)
             all.knownFaults << QStringLiteral("seed %1, %2").arg(seed).arg(f);
     }
@@ -1624,3 +1587,4 @@ Report Generated(const char *page, uint32_t firstSeed, int count, const std::fun
 
 #include "tests/psieditor/support/listroundtrip.h"
 #include "tests/psieditor/support/refusededits.h"
+#include "tests/psieditor/support/boundstrip.h"

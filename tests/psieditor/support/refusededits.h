@@ -1,6 +1,6 @@
-// The candidates Y a page refuses on purpose, each with the rule it keeps
-// and the refusal's text: a Y refused for no rule listed here is a valid
-// edit refused, a fault.
+// The candidates Y a page refuses on purpose, and the X typed back it
+// refuses on purpose, each with the rule it keeps and the refusal's text: a
+// refusal for no rule listed here is a fault (a valid edit refused).
 #pragma once
 
 #include "tests/psieditor/support/editroundtrip.h"
@@ -207,6 +207,105 @@ inline const std::vector<Rewrite> &RefusedEdits()
          }},
     };
     return rules;
+}
+
+// The item X stands for a value typed in an edit of its own, and the page
+// opened on what the edit wrote (Y's value) shows that edit empty: chosen
+// back, the item asks for the value. Judged from the bytes the edit wrote:
+// there the field holds a value of a list item, not of the user's item.
+inline bool UserValueAskedAgain(const Step &s)
+{
+    const auto at = [&s](int i) { return i < s.edited.size() ? int(uint8_t(s.edited[i])) : -1; };
+    const QString r = s.refusal.trimmed();
+    const bool asks = r == QLatin1String("InputUserValue");
+    if (s.page == QLatin1String("sdt linkage") && s.control == QLatin1String("ComboBox10"))
+        return asks && s.x == QLatin1String("9") && at(8) >= 0 && (at(8) < 0x80 || at(8) > 0xFE);
+    if (s.page == QLatin1String("sdt linkage") && s.control == QLatin1String("ComboBox11"))
+        return asks && s.x == QLatin1String("4") && at(8) == 8 && at(9) >= 0 && at(9) <= 63;
+    if (s.page == QLatin1String("pmt iso639") && s.control == QLatin1String("ComboBox21")) {
+        // The audio type: the first entry's, or the lone byte of a list without a language.
+        const int type = s.edited.size() >= 6 ? at(5) : at(2);
+        return s.x == QLatin1String("4") && type >= 0 && type <= 3 && r.endsWith(QLatin1String("User Value 64~255!"));
+    }
+    if (s.page == QLatin1String("mosaic cell dialog") && s.control == QLatin1String("ComboBox1"))
+        return asks && s.x == QLatin1String("4") && at(3) >= 0 && at(3) <= 3;
+    if (s.page == QLatin1String("mosaic cell dialog") && s.control == QLatin1String("ComboBox2"))
+        return asks && s.x == QLatin1String("5") && at(5) >= 0 && at(5) <= 4;
+    return false;
+}
+
+// Why X, typed back, may be refused on purpose: X asks again for what Y's
+// layout dropped, or for the value an item stands for.
+inline const std::vector<Rewrite> &RefusedBacks()
+{
+    static const std::vector<Rewrite> refusals = {
+        {"*", "*", "a NIT list item that stood for a stored value, chosen again, asks for a value of its own",
+         [](const Step &s) {
+             return NitItemStandsForStoredValue(s) ||
+                    (s.control.endsWith(QLatin1String("LinkageType")) && s.x == QLatin1String("9"));
+         }},
+        {"*", "*", "a NIT list choice that changes the layout or another field asks again for what it dropped",
+         NitChoiceChangesLayout},
+        {"*", "*",
+         "a memo's text typed again is written with CR LF line ends: a stored text with lone line ends may then "
+         "pass the 255 data bytes",
+         [](const Step &s) {
+             if (s.control == QLatin1String("stuff"))
+                 return NitTextRewritten(s.stored, true).size() - 2 > 255;
+             if (s.page == QLatin1String("sdt data broadcast") && s.control == QLatin1String("Memo4"))
+                 return DataBroadcastTextRewritten(s.stored).size() - 2 > 255;
+             return false;
+         }},
+        {"*", "*", "a stored text of blanks only (' '), typed again, is empty where the field is required",
+         [](const Step &s) {
+             return std::all_of(s.x.begin(), s.x.end(), [](QChar c) { return c == QLatin1Char(' '); });
+         }},
+        {"pmt vbi", "*",
+         "a line service typed back into the row the field names, which the edit's regrouping gave a row of another "
+         "service (empty parity): its parity is no type",
+         [](const Step &s) {
+             const int row = GridRow(s.control, "VBIDataList");
+             const std::optional<VBIRowPlace> at = VBIRowOf(s.edited, row);
+             const qint32 x = psieditor::PSIFieldValueCode(QStringLiteral("DataServiceID"), s.x);
+             return GridColumn(s.control) == 1 && at && at->lineAt < 0 && x >= 0 && VBILineService(uint8_t(x)) &&
+                    s.refusal == QLatin1String("Invalid Type!") &&
+                    (!VBIRegroups(s) || VBIRowRegrouped(s.stored, row, s.y) == s.edited);
+         }},
+        {"nit announcement", "*",
+         "a reference type without IDs chosen for an entry with them drops its IDs: typed back, the type asks for them",
+         [](const Step &s) {
+             const int row = GridRow(s.control, "CAIDList");
+             const int stored = AnnouncementEntryAt(s.stored, row), edited = AnnouncementEntryAt(s.edited, row);
+             const auto ids = [](const QByteArray &w, int at) {
+                 return at >= 0 && (uint8_t(w[at]) & 7) >= 1 && (uint8_t(w[at]) & 7) <= 3;
+             };
+             return GridColumn(s.control) == 2 && ids(s.stored, stored) && edited >= 0 && !ids(s.edited, edited) &&
+                    s.refusal.endsWith(QLatin1String("Cannot Be Empty!"));
+         }},
+        {"*", "*",
+         "a user-defined linkage type outside 0x80-0xFE is no user-defined type: the list shows it as unknown, and OK "
+         "on the unknown item is refused (\"InvalidType\")",
+         [](const Step &s) {
+             bool ok = false;
+             const int y = s.y.toInt(&ok, 16);
+             const bool sdt = s.page == QLatin1String("sdt linkage") && s.control == QLatin1String("Edit6");
+             return (s.control.endsWith(QLatin1String("UserDefine1")) || (sdt && s.refusal == QLatin1String("InvalidType"))) &&
+                    ok && (y < 0x80 || y > 0xFE);
+         }},
+        {"*", "*",
+         "an item whose value is typed in an edit of its own (the user-defined link type, the unknown roaming type, "
+         "the reserved audio type, the mosaic's unknown presentation and linkage) shows that edit empty on a page "
+         "opened on a value of another item; chosen back, it asks for the value (\"InputUserValue\", \"Please "
+         "Input User Value 64~255!\")",
+         UserValueAskedAgain},
+        {"sdt data broadcast", "Edit25",
+         "a stored language code with blanks at its ends, typed again, is trimmed to other than three characters "
+         "(\"Must Be 3!\")",
+         [](const Step &s) {
+             return WithoutEdgeBlanks(s.x.toLatin1()).size() != 3 && s.refusal.trimmed().endsWith(QLatin1String("Must Be 3!"));
+         }},
+    };
+    return refusals;
 }
 
 } // namespace editroundtrip

@@ -21,12 +21,17 @@ void Check(const char *page, uint32_t firstSeed, const std::function<Item(Gen &)
            const pageoracle::HarnessMaker<Item> &harness, const std::function<QByteArray(const Item &)> &bytesOf)
 {
     psieditortest::BoxCloser boxes; // the hex routine and the exit handlers tell what they refuse
-    const editroundtrip::Report r =
-        editroundtrip::Generated<Item, Gen>(page, firstSeed, ItemsPerPage, make, harness, bytesOf);
-    qInfo("%s: %d edits there and back, %d refused back (%d for no listed reason), %d passed over (no valid Y %d, "
-          "no way back %d), %d candidates refused by a listed rule, %d list edits",
-          page, r.edits, r.refusedBack, int(r.refusedBackFaults.size()), r.noValidY + r.noWayBack, r.noValidY,
-          r.noWayBack, r.refusedEdits, r.listEdits);
+    editroundtrip::Report r = editroundtrip::Generated<Item, Gen>(page, firstSeed, ItemsPerPage, make, harness, bytesOf);
+    if constexpr (std::is_same_v<Item, psi::TDescriptorSlot>) {
+        Gen g(testseeds::Seed(firstSeed));
+        editroundtrip::RowLimitTrip<Item>(
+            page, harness, [](const QByteArray &wire) { return storedgen::Descriptor(uint8_t(wire[0]), wire.mid(2)); },
+            bytesOf, g, r);
+    }
+    qInfo("%s: %d edits there and back, %d refused back by a listed rule, %d passed over (no valid Y %d, "
+          "no way back %d), %d candidates refused by a listed rule, %d list edits, %d bound values",
+          page, r.edits, r.refusedBack, r.noValidY + r.noWayBack, r.noValidY,
+          r.noWayBack, r.refusedEdits, r.listEdits, r.boundValues);
     for (const QString &known : r.knownFaults)
         qWarning("known product fault: %s", qPrintable(known));
     if (!r.faults.isEmpty())

@@ -113,11 +113,15 @@ inline QByteArray MosaicData(Gen &g)
             std::reverse(members.begin(), members.end());
         const QByteArray linkage = MosaicLinkage(g);
         // Now and then one logical cell in two entries of its id, as the
-        // encoding allows: its members split between them.
+        // encoding allows: its members split between them, and now and then
+        // one cell named in both.
         const int split = run > 1 && g.chance(35) ? g.between(1, run - 1) : run;
         d += head + char(split) + members.left(split) + linkage;
-        if (split < run)
-            d += head + char(run - split) + members.mid(split) + linkage;
+        QByteArray second = members.mid(split);
+        if (g.chance(25))
+            second.prepend(members.at(split - 1));
+        if (!second.isEmpty())
+            d += head + char(second.size()) + second + linkage;
         next += run + g.between(0, cols);
     }
     return Ragged(g, d);

@@ -1,0 +1,169 @@
+// The edit round trip in the editor's other modes (tests/psieditor/support/
+// moderoundtrip.h), over generated documents (fixed seeds):
+// - "set": each SDT descriptor page on the SDT-other set, its descriptor in
+//   a service of the first or the second section;
+// - "table": each descriptor page of the SDT, NIT, PMT and CAT sheets on a
+//   device table, "Modify" through the tree edit and the dialog's OK; and
+//   the same descriptor deleted, and added again after the loop's last;
+// - "document add", "set add": each SDT page's "Add Descriptor" on a
+//   service, the page filled as the stored descriptor shows.
+// Each field edited there and back, and each list's Add and Delete, must
+// leave every byte outside the edited descriptor as it was.
+
+#include "core/messages/mainmessages.h"
+#include "tests/psieditor/support/documentpages.h"
+#include "tests/psieditor/support/editroundtrip.h"
+#include "tests/psieditor/support/moderoundtrip.h"
+#include "tests/psieditor/support/modaltest.h"
+#include "tests/psieditor/support/recordingsink.h"
+#include "tests/support/shares.h"
+
+#include <QTest>
+
+using docroundtrip::Loop;
+using documentpages::DocumentPage;
+using documentpages::Pages;
+using storedgen::Gen;
+
+namespace {
+
+constexpr int DocumentsPerCase = 3;
+
+enum class Mode { Set, Table, DocumentAdd, SetAdd };
+const char *ModeName(Mode m)
+{
+    switch (m) {
+    case Mode::Set:
+        return "set";
+    case Mode::Table:
+        return "table";
+    case Mode::DocumentAdd:
+        return "document add";
+    case Mode::SetAdd:
+        return "set add";
+    }
+    return "";
+}
+
+// Whether the mode opens the page: the set and the adds hold SDT pages only;
+// a device table's service descriptor is shown, not changed.
+bool Opens(Mode m, const DocumentPage &p)
+{
+    const bool sdt = p.loop == Loop::SDTService;
+    switch (m) {
+    case Mode::Set:
+        return sdt;
+    case Mode::Table:
+        return QLatin1String(p.page) != QLatin1String("sdt service");
+    case Mode::DocumentAdd:
+    case Mode::SetAdd:
+        return sdt && moderoundtrip::SdtPageIndex(QLatin1String(p.page)) >= 0;
+    }
+    return false;
+}
+
+struct Case {
+    Mode mode;
+    int page;
+};
+
+const std::vector<Case> &Cases()
+{
+    static const std::vector<Case> cases = [] {
+        std::vector<Case> out;
+        for (Mode m : {Mode::Set, Mode::Table, Mode::DocumentAdd, Mode::SetAdd})
+            for (int i = 0; i < int(Pages().size()); ++i)
+                if (Opens(m, Pages()[std::size_t(i)]))
+                    out.push_back({m, i});
+        return out;
+    }();
+    return cases;
+}
+
+} // namespace
+
+class EditRoundTripModesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { SetMainWindowSink(&sink); }
+    void cleanup() { SetMainWindowSink(nullptr); }
+
+    void pageInMode_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < int(Cases().size()); ++i)
+            if (testshares::InShare("MODES_ROUNDTRIP_PART", i)) {
+                const Case &c = Cases()[std::size_t(i)];
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(ModeName(c.mode)),
+                                                                      QLatin1String(Pages()[std::size_t(c.page)].page))))
+                    << i;
+            }
+    }
+    void pageInMode()
+    {
+        QFETCH(int, index);
+        const Case &c = Cases()[std::size_t(index)];
+        const DocumentPage &p = Pages()[std::size_t(c.page)];
+        QVERIFY(p.stored);
+        psieditortest::BoxCloser boxes;
+        int edits = 0, listEdits = 0, treeEdits = 0;
+        QStringList faults;
+        const int documents = testseeds::Count(DocumentsPerCase);
+        for (int k = 0; k < documents && faults.size() < 5; ++k) {
+            const uint32_t seed = testseeds::Seed(800000u + 1000u * uint32_t(index) + uint32_t(k));
+            Gen g(seed);
+            const psi::TPSIDocument base = docroundtrip::Document(g);
+            const docroundtrip::Place at = docroundtrip::PlaceIn(g, base, p.loop);
+            const psi::TDescriptorSlot stored = p.stored(g);
+            auto docFaults = std::make_shared<docroundtrip::DocumentFaults>();
+            auto tableFaults = std::make_shared<moderoundtrip::TableFaults>();
+            const int sdtPage = moderoundtrip::SdtPageIndex(QLatin1String(p.page));
+            pageoracle::HarnessMaker<psi::TDescriptorSlot> harness;
+            switch (c.mode) {
+            case Mode::Set: {
+                const psi::TPSIDocument doc = docroundtrip::WithPlaceAt(base, at);
+                harness = [doc, at, docFaults] { return std::make_unique<moderoundtrip::SetHarness>(doc, at, docFaults); };
+                break;
+            }
+            case Mode::SetAdd:
+                harness = [base, at, docFaults, sdtPage] {
+                    return std::make_unique<moderoundtrip::SetHarness>(base, at, docFaults, sdtPage);
+                };
+                break;
+            case Mode::DocumentAdd:
+                harness = [base, at, docFaults, sdtPage] {
+                    return std::make_unique<moderoundtrip::DocumentAddHarness>(base, at, docFaults, sdtPage);
+                };
+                break;
+            case Mode::Table: {
+                const psi::TPSIDocument doc = docroundtrip::WithPlaceAt(base, at);
+                harness = [doc, at, tableFaults] { return std::make_unique<moderoundtrip::TableHarness>(doc, at, tableFaults); };
+                moderoundtrip::TableHarness tree(doc, at, tableFaults);
+                tree.deleteDescriptor(stored);
+                tree.addDescriptor(stored, stored);
+                break;
+            }
+            }
+            editroundtrip::Report r = editroundtrip::RoundTrip<psi::TDescriptorSlot>(p.page, harness, stored, pageoracle::WireOf);
+            editroundtrip::ListRoundTrip<psi::TDescriptorSlot>(p.page, harness, stored, pageoracle::WireOf, r);
+            edits += r.edits;
+            listEdits += r.listEdits;
+            treeEdits += tableFaults->treeEdits;
+            for (const QString &known : r.knownFaults)
+                qWarning("known product fault: seed %u, %s", seed, qPrintable(known));
+            for (const QString &f : r.faults + docFaults->faults + tableFaults->faults)
+                faults << QStringLiteral("seed %1, %2").arg(seed).arg(f);
+        }
+        qInfo("%s, %s: %d edits there and back, %d list edits, %d tree edits", ModeName(c.mode), p.page, edits, listEdits,
+              treeEdits);
+        if (!faults.isEmpty())
+            QFAIL(qPrintable(faults.join(QLatin1Char('\n'))));
+        QVERIFY(edits + listEdits > 0);
+    }
+
+private:
+    psieditortest::RecordingSink sink;
+};
+
+QTEST_MAIN(EditRoundTripModesTest)
+#include "edit_roundtrip_modes_qtest.moc"

@@ -1,0 +1,261 @@
+// The bounds of the pages' checks, tried at each bound: the limit, one
+// below it and one above it. The round trip's values lie near the stored
+// ones and would not show a check off by one.
+// - Value bounds: a field typed with each value of its list (after the
+//   controls its field needs, such as the list item that shows it) and OK
+//   pressed: a value inside the range must be taken, one outside refused
+//   with the range's text (or the field itself does not keep it).
+// - Row limits of the list pages: a stored list one entry short of the
+//   limit takes one more row with Add, and OK writes it; a list at the
+//   limit refuses Add with its message and shows no new row.
+#pragma once
+
+#include "psieditor/editortexts.h"
+#include "tests/psieditor/support/editroundtrip.h"
+#include "tests/psieditor/support/listroundtrip.h"
+#include "tests/psieditor/support/storedgen.h"
+
+#include <QPushButton>
+
+namespace editroundtrip {
+
+struct BoundValue {
+    const char *value;
+    bool taken;
+};
+
+struct ValueBound {
+    const char *page;
+    const char *control; // object name; for a grid, its name
+    int col;             // grid column; -1 for another control
+    std::vector<std::pair<const char *, const char *>> before; // controls set first (object name, value)
+    std::vector<BoundValue> values;
+    const char *refusal; // the refusal's text ends so
+    // The grid row (from 1) the bound applies to; 0 when the stored item has none.
+    std::function<int(TImpStringgrid *)> row = [](TImpStringgrid *g) { return g->RowCount() > 1 && !g->Cells(1, 1).isEmpty() ? 1 : 0; };
+};
+
+inline const std::vector<ValueBound> &ValueBounds()
+{
+    static const std::vector<ValueBound> bounds = {
+        {"pmt teletext", "TeleTextList", 3, {}, {{"0", true}, {"1", true}, {"6", true}, {"7", true}, {"8", false}},
+         "Exceed Value Range 0~7"},
+        {"pmt teletext", "TeleTextList", 2, {},
+         {{"0", true}, {"1", true}, {"1E", true}, {"1F", true}, {"20", false}}, "Exceed Value Range 0~0x1F!"},
+        {"pmt vbi", "VBIDataList", 3, {}, {{"0", true}, {"1", true}, {"30", true}, {"31", true}, {"32", false}},
+         "0~31!",
+         // A row of a line service (its parity cell filled).
+         [](TImpStringgrid *g) {
+             for (int r = 1; r < g->RowCount(); ++r)
+                 if (!g->Cells(2, r).isEmpty())
+                     return r;
+             return 0;
+         }},
+        {"pmt video", "Edit33", -1, {{"ComboBox18", "8"}},
+         {{"8", false}, {"9", true}, {"10", true}, {"14", true}, {"15", true}, {"16", false}}, "9~16!"},
+        {"pmt iso639", "Edit35", -1, {{"ComboBox21", "4"}},
+         {{"63", false}, {"64", true}, {"65", true}, {"254", true}, {"255", true}, {"256", false}}, "64~255!"},
+        {"sdt telephone", "Edit14", -1, {}, {{"0", true}, {"1", true}, {"1E", true}, {"1F", true}, {"20", false}},
+         "Connect Type Exceed ValueRange:0~0x1f!"},
+        {"sdt generic", "Edit8", -1, {},
+         {{"10", false}, {"11", true}, {"12", true}, {"3E", true}, {"3F", true}, {"40", false}, {"7F", false},
+          {"80", true}, {"81", true}, {"FD", true}, {"FE", true}, {"FF", false}},
+         "0x11~0x3F,0x80~0xFE"},
+        {"nit announcement", "CAIDList", 1, {},
+         {{"0", true}, {"1", true}, {"14", true}, {"15", true}, {"16", false}}, "Exceed ValueRange 0~15"},
+        {"nit announcement", "CAIDList", 2, {}, {{"5", true}, {"6", true}, {"7", true}, {"8", false}},
+         "Exceed Value Range 0~7"},
+    };
+    return bounds;
+}
+
+inline QWidget *NamedControl(QWidget *root, const char *name)
+{
+    for (QWidget *w : Controls(root))
+        if (w->objectName() == QLatin1String(name))
+            return w;
+    return nullptr;
+}
+
+// Each value bound of `page` over the stored item; faults in `report`.
+template <typename Item>
+void BoundsTrip(const char *page, const HarnessMaker<Item> &make, const Item &stored, Report &report)
+{
+    std::unique_ptr<Harness<Item>> h = make();
+    for (const ValueBound &b : ValueBounds()) {
+        if (QLatin1String(page) != QLatin1String(b.page))
+            continue;
+        for (const BoundValue &v : b.values) {
+            QWidget *root = h->open(stored);
+            if (!root || !h->ok().item)
+                return; // an item refused unedited is left to the unchanged-OK oracle
+            root = h->open(stored);
+            bool ready = true;
+            for (const auto &[name, value] : b.before) {
+                QWidget *w = NamedControl(root, name);
+                const std::vector<QWidget *> all = Controls(root);
+                const int at = int(std::find(all.begin(), all.end(), w) - all.begin());
+                ready = ready && w && Reachable(w, root) && SetValue(root, Field{at}, QLatin1String(value));
+            }
+            QWidget *w = NamedControl(root, b.control);
+            if (!ready || !w || !Reachable(w, root))
+                continue;
+            const std::vector<QWidget *> all = Controls(root);
+            Field f{int(std::find(all.begin(), all.end(), w) - all.begin())};
+            if (b.col >= 0) {
+                auto *grid = qobject_cast<TImpStringgrid *>(w);
+                f.col = b.col;
+                f.row = grid ? b.row(grid) : 0;
+                if (f.row == 0)
+                    continue;
+            }
+            const QString name = FieldName(root, f);
+            const bool kept = SetValue(root, f, QLatin1String(v.value));
+            const qsizetype boxes = psieditortest::ClosedBoxTexts().size();
+            const Confirmed<Item> c = kept ? h->ok() : Confirmed<Item>{};
+            const QString refusal = kept ? RefusalText(c.refusal, boxes) : QString();
+            ++report.boundValues;
+            if (v.taken && !c.item)
+                report.faults << QStringLiteral("%1: %2 = '%3' is inside the range but %4").arg(QLatin1String(page), name,
+                                                                                                QLatin1String(v.value),
+                                                                                                kept ? QStringLiteral("refused: ") + refusal
+                                                                                                     : QStringLiteral("the field does not keep it"));
+            else if (!v.taken && c.item)
+                report.faults << QStringLiteral("%1: %2 = '%3' is past the range but taken")
+                                     .arg(QLatin1String(page), name, QLatin1String(v.value));
+            else if (!v.taken && kept && !refusal.trimmed().endsWith(QLatin1String(b.refusal)))
+                report.faults << QStringLiteral("%1: %2 = '%3' refused with \"%4\", not the range's text")
+                                     .arg(QLatin1String(page), name, QLatin1String(v.value), refusal);
+        }
+    }
+}
+
+// ---- row limits --------------------------------------------------------------
+
+// A list page's row limit: a stored descriptor of `entries` entries (made
+// from `g`), and the cells of a new entry `k` (apart from every stored one).
+struct RowLimit {
+    const char *page;
+    int limit;
+    const char *message; // the refusal's text
+    std::function<QByteArray(storedgen::Gen &, int entries)> stored;
+    std::function<QStringList(int k)> newRow;
+};
+
+inline QString Hex4(int v) { return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper(); }
+
+inline const std::vector<RowLimit> &RowLimits()
+{
+    using storedgen::Gen;
+    static const std::vector<RowLimit> limits = {
+        {"sdt nvod", 42, "Exceed MaxItem Limit:42!",
+         // Add wants every column apart from the other rows.
+         [](Gen &g, int n) {
+             const char high = char(g.between(0x40, 0x7F));
+             QByteArray d;
+             for (int k = 0; k < n; ++k)
+                 d += QByteArray(1, char(0x10)) + char(k) + high + char(k) + char(0x20) + char(k);
+             return d;
+         },
+         [](int k) { return QStringList{Hex4(0x1000 + k), QStringLiteral("0001"), Hex4(0x2000 + k)}; }},
+        {"sdt caid", 127, "Exceed MaxItem Limit:127",
+         [](Gen &, int n) {
+             QByteArray d;
+             for (int k = 0; k < n; ++k)
+                 d += QByteArray(1, char(0x0B)) + char(k);
+             return d;
+         },
+         [](int k) { return QStringList{Hex4(0x0B00 + k)}; }},
+        {"pmt teletext", 31, "31",
+         [](Gen &g, int n) {
+             QByteArray d;
+             for (int k = 0; k < n; ++k)
+                 d += g.text(3) + char(0x08 | (k & 7)) + char(k);
+             return d;
+         },
+         [](int) { return QStringList{QStringLiteral("eng"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("01")}; }},
+        {"pmt subtitling", 31, "31",
+         [](Gen &g, int n) {
+             QByteArray d;
+             for (int k = 0; k < n; ++k)
+                 d += g.text(3) + char(0x10) + g.bytes(4);
+             return d;
+         },
+         [](int) {
+             return QStringList{QStringLiteral("eng"), QStringLiteral("10"), QStringLiteral("0001"), QStringLiteral("0002")};
+         }},
+    };
+    return limits;
+}
+
+// The row limit of the page, if it has one: below the limit Add takes a row
+// that OK writes; at it, Add refuses.
+template <typename Item>
+void RowLimitTrip(const char *page, const HarnessMaker<Item> &make, const std::function<Item(const QByteArray &)> &itemOf,
+                  const std::function<QByteArray(const Item &)> &bytesOf, storedgen::Gen &g, Report &report)
+{
+    for (const RowLimit &l : RowLimits()) {
+        if (QLatin1String(page) != QLatin1String(l.page))
+            continue;
+        std::unique_ptr<Harness<Item>> h = make();
+        for (int entries : {l.limit - 1, l.limit}) {
+            const QByteArray data = l.stored(g, entries);
+            const pageoracle::DescriptorPageKind *kind = pageoracle::DescriptorPageKindNamed(QLatin1String(page));
+            const uint8_t tag = kind && !kind->tags.empty() ? uint8_t(kind->tags.front()) : 0;
+            const Item stored = itemOf(QByteArray(1, char(tag)) + char(data.size()) + data);
+            QWidget *root = h->open(stored);
+            std::optional<ListControls> list = root ? ListOf(root) : std::nullopt;
+            if (!list || int(RowsOf(list->grid).size()) != entries) {
+                report.faults << QStringLiteral("%1: a stored list of %2 entries shows %3 rows")
+                                     .arg(QLatin1String(page))
+                                     .arg(entries)
+                                     .arg(list ? int(RowsOf(list->grid).size()) : -1);
+                continue;
+            }
+            const int before = list->grid->RowCount();
+            const qsizetype boxes = psieditortest::ClosedBoxTexts().size();
+            list->grid->SetCurrentCell(1, before - 1);
+            list->add->click();
+            ++report.boundValues;
+            const bool added = list->grid->RowCount() == before + 1;
+            if (entries == l.limit) {
+                const QStringList &shown = psieditortest::ClosedBoxTexts();
+                if (added)
+                    report.faults << QStringLiteral("%1: Add at the limit of %2 entries shows row %3")
+                                         .arg(QLatin1String(page))
+                                         .arg(l.limit)
+                                         .arg(l.limit + 1);
+                else if (shown.size() <= boxes || !shown.back().contains(QLatin1String(l.message)))
+                    report.faults << QStringLiteral("%1: Add at the limit refused without \"%2\"").arg(QLatin1String(page),
+                                                                                                      QLatin1String(l.message));
+                continue;
+            }
+            if (!added) {
+                report.faults << QStringLiteral("%1: Add refused below the limit (%2 entries): %3")
+                                     .arg(QLatin1String(page))
+                                     .arg(entries)
+                                     .arg(psieditortest::ClosedBoxTexts().size() > boxes ? psieditortest::ClosedBoxTexts().back()
+                                                                                          : QStringLiteral("no message"));
+                continue;
+            }
+            const QStringList cells = l.newRow(entries);
+            const int row = list->grid->RowCount() - 1;
+            bool typed = true;
+            for (int c = 1; c <= cells.size() && typed; ++c)
+                typed = TypeCell(list->grid, c, row, cells[c - 1]);
+            const Confirmed<Item> c = typed ? h->ok() : Confirmed<Item>{};
+            if (!c.item)
+                report.faults << QStringLiteral("%1: entry %2 of %3 refused: %4")
+                                     .arg(QLatin1String(page))
+                                     .arg(l.limit)
+                                     .arg(l.limit)
+                                     .arg(typed ? c.refusal : QStringLiteral("(cells not typed)"));
+            else if (const int per = EntryBytesOf(QLatin1String(page));
+                     per && bytesOf(*c.item).size() != 2 + per * l.limit)
+                report.faults << QStringLiteral("%1: %2 entries written as %3").arg(QLatin1String(page)).arg(l.limit).arg(
+                    Hex(bytesOf(*c.item)));
+        }
+    }
+}
+
+} // namespace editroundtrip
