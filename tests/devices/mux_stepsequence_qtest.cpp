@@ -138,6 +138,8 @@ struct NewMuxDriver : Driver {
         (void)w->parsePrograms(0);
     }
     QByteArray devicePmt(int port) const override { return Load(g_node, "NewMuxOutputPMT", 8192, port); }
+    QByteArray deviceSdt(int port) const override { return Load(g_node, "NewMuxOutputSDT", 65536, port); }
+    QByteArray deviceCat(int port) const override { return Load(g_node, "NewMuxOutputCAT", 1024, port); }
     const muxdecode::Layout &layout() const override { return muxdecode::NewMux; }
     std::optional<std::vector<int>> windowPmts(int port) const override
     {
@@ -297,6 +299,8 @@ struct OldMuxDriver : Driver {
         w->parsePrograms();
     }
     QByteArray devicePmt(int) const override { return Load(g_node, "MuxOutputPMT", 8192); }
+    QByteArray deviceSdt(int) const override { return Load(g_node, "MuxOutputSDT", 65536); }
+    QByteArray deviceCat(int) const override { return Load(g_node, "MuxOutputCAT", 1024); }
     const muxdecode::Layout &layout() const override { return muxdecode::OldMux; }
     std::optional<std::vector<int>> windowPmts(int) const override { return PmtNumbers(w->tables().outputPsi); }
     QStringList disableStream(std::mt19937 &rng) override
@@ -470,6 +474,8 @@ private:
     // The step's read-back is cut before the output blocks: a step given up
     // leaves the window's table as it was (the operator's edits stay).
     bool m_cutBeforeOutput = false;
+    // A Set of the step was made to fail.
+    bool m_failed = false;
     // The device's blocks when the backup was saved; empty: none saved.
     struct Saved {
         QByteArray param, lut, block, pmt;
@@ -481,6 +487,7 @@ void MuxStepSequenceTest::failOneSet(Driver &d, std::mt19937 &rng, uint32_t oneI
 {
     if (rng() % oneIn)
         return;
+    m_failed = true;
     // One in two: a refusal of one of the first two Sets, given up, whose
     // read-back is cut partway (before the lookup table two times in three). Only after a refusal: a lost answer's block
     // the cut read-back never reached is one the window cannot know the
@@ -508,6 +515,7 @@ void MuxStepSequenceTest::failOneSet(Driver &d, std::mt19937 &rng, uint32_t oneI
 
 void MuxStepSequenceTest::failGivenUp(Driver &d, std::mt19937 &rng)
 {
+    m_failed = true;
     const bool answerLost = rng() % 2;
     m_sink.retry = ResultNo;
     (void)SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2,"answerLost":%3})")
@@ -724,6 +732,9 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
             m_sink.shown.clear();
             m_sink.retry = ResultYes;
             m_cutBeforeOutput = false;
+            m_failed = false;
+            // The step sent the programs and their tables and went through.
+            bool sentWhole = false;
             switch (kind) {
             case 0: case 1: trail << "add"; d->add(rng); clean = false; break;
             case 2: trail << "remove"; d->remove(rng); clean = false; break;
@@ -738,6 +749,7 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
                 const bool started = d->apply(which);
                 if (started && !retryNo && (d->outputs() > 1 || which == 0))
                     clean = true;
+                sentWhole = started && !m_failed && (d->outputs() > 1 || which == 0);
                 if (!started)
                     stepFault = refusal(trail.last());
                 break;
@@ -751,6 +763,7 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
                 // reached the table.
                 if (d->running()) {
                     clean = clean || !m_cutBeforeOutput;
+                    sentWhole = !m_failed;
                     ++parses;
                 } else {
                     stepFault = refusal(trail.last());
@@ -798,6 +811,8 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
             QStringList faults = check(*d, initial, clean);
             if (!stepFault.isEmpty())
                 faults << stepFault;
+            if (sentWhole)
+                faults << d->receiverFaults();
             QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("seed %1 after %2: %3 (the step showed: %4)")
                                                       .arg(seed)
                                                       .arg(trail.join(QLatin1Char(' ')), faults.join(QLatin1String("; ")),
@@ -816,6 +831,8 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
         }
         QCOMPARE(d->deviceParam(), param);
         QCOMPARE(d->deviceLut(), lut);
+        const QStringList received = d->receiverFaults();
+        QVERIFY2(received.isEmpty(), qPrintable(QStringLiteral("seed %1 at the end: %2").arg(seed).arg(received.join(QLatin1String("; ")))));
         for (int p = 0; p < d->outputs(); ++p) {
             QCOMPARE(d->deviceBlock(p), blocks[p]);
             const auto block = muxdecode::DecodeBlock(blocks[p], d->layout());
