@@ -636,8 +636,16 @@ QStringList MuxStepSequenceTest::pmtsRead(Driver &d)
         for (const muxdecode::Pmt &pmt : muxdecode::DecodePmts(d.devicePmt(p)))
             device.push_back(pmt.programNumber);
         std::sort(device.begin(), device.end());
-        if (device != *window)
-            faults << QStringLiteral("port %1: the PMTs read are not the device's").arg(p + 1);
+        if (device != *window) {
+            QStringList dv, wv;
+            for (int n : device)
+                dv << QString::number(n);
+            for (int n : *window)
+                wv << QString::number(n);
+            faults << QStringLiteral("port %1: the PMTs read are not the device's: window {%2}, device {%3}")
+                          .arg(p + 1)
+                          .arg(wv.join(QLatin1Char(',')), dv.join(QLatin1Char(',')));
+        }
     }
     return faults;
 }
