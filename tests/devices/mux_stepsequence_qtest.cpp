@@ -127,6 +127,7 @@ struct NewMuxDriver : Driver {
     bool apply(int) override { return w->apply(); }
     QStringList readBackCuts() const override { return {QStringLiteral("NewMuxBitRate"), QStringLiteral("NewMuxAllTS")}; }
     const char *lutBlockName() const override { return "NewMuxLut"; }
+    const char *sdtBlockName() const override { return "NewMuxOutputSDT"; }
     QStringList disableStream(std::mt19937 &rng) override;
     void parse(std::mt19937 &rng) override
     {
@@ -260,6 +261,7 @@ struct OldMuxDriver : Driver {
     bool apply(int which) override { return which % 2 ? w->applyParameters() : w->applyPrograms(); }
     QStringList readBackCuts() const override { return {QStringLiteral("MuxBitRate"), QStringLiteral("MuxAllTS")}; }
     const char *lutBlockName() const override { return "MuxLut"; }
+    const char *sdtBlockName() const override { return "MuxOutputSDT"; }
     bool keepsBackups() const override { return true; }
     void addInput(int input) override
     {
@@ -470,7 +472,7 @@ private:
 
     QTemporaryDir m_dir;
     Sink m_sink;
-    int m_refused = 0, m_lost = 0, m_cuts = 0, m_backupsApplied = 0, m_emmsLeftOut = 0;
+    int m_refused = 0, m_lost = 0, m_cuts = 0, m_backupsApplied = 0, m_emmsLeftOut = 0, m_handSdts = 0;
     // The step's read-back is cut before the output blocks: a step given up
     // leaves the window's table as it was (the operator's edits stay).
     bool m_cutBeforeOutput = false;
@@ -694,7 +696,7 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
     SetMainWindowSink(&m_sink);
     const int count = testseeds::Count(Sequences);
     int steps = 0, stops = 0, parses = 0, explained = 0;
-    m_refused = m_lost = m_cuts = m_backupsApplied = m_emmsLeftOut = 0;
+    m_refused = m_lost = m_cuts = m_backupsApplied = m_emmsLeftOut = m_handSdts = 0;
     for (int n = 0; n < count; ++n) {
         const uint32_t seed = testseeds::Seed(FirstSeed + uint32_t(n));
         UseFreshSimState(m_dir, QStringLiteral("%1-%2").arg(name).arg(seed));
@@ -706,6 +708,21 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
         for (int p = 0; p < d->outputs(); ++p)
             heldLut += LutEntryBytes(p, p, 4100 + int(rng() % 50), 5100 + 100 * p);
         QVERIFY(storedblocks::StoreBlock(g_node.IP, d->lutBlockName(), heldLut));
+        // One sequence in two starts on SDTs whose section 0 another operator
+        // filled by hand, under its own original_network_id and version: the
+        // programs' services spill into section 1, which Adds, Removes and
+        // parses must keep one whole table with section 0.
+        if (rng() % 2) {
+            static const int networkIds[] = {8442, 1, 0x1FFF, 65535};
+            const int onid = networkIds[rng() % std::size(networkIds)];
+            const uint8_t versionByte = uint8_t(0xC0 | (rng() % 32) << 1 | 1);
+            for (int p = 0; p < d->outputs(); ++p) {
+                const auto block = muxdecode::DecodeBlock(d->deviceBlock(p), d->layout());
+                QVERIFY(storedblocks::StoreBlock(g_node.IP, d->sdtBlockName(),
+                                                 muxdecode::FullHandSdtSection(block ? block->tsid : 1, onid, versionByte), p));
+            }
+            ++m_handSdts;
+        }
         m_sink = {};
         m_saved.reset();
         d->open();
@@ -852,9 +869,10 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
     }
     SetMainWindowSink(nullptr);
     qInfo("%s multiplexer: %d sequences, %d steps, %d parses, %d Sets refused, %d answers lost, %d read-backs cut, "
-          "%d stops, %d refusals explained, %d disabled streams checked, %d backups applied, %d EMM PIDs left out",
+          "%d stops, %d refusals explained, %d disabled streams checked, %d backups applied, %d EMM PIDs left out, "
+          "%d sequences on a full hand-filled SDT",
           qPrintable(name), count, steps, parses, m_refused, m_lost, m_cuts, stops, explained, d->disabledStreams,
-          m_backupsApplied, m_emmsLeftOut);
+          m_backupsApplied, m_emmsLeftOut, m_handSdts);
 }
 
 QTEST_MAIN(MuxStepSequenceTest)

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -241,10 +242,65 @@ inline QStringList PmtDisagreements(const Block &block, const std::vector<Pmt> &
     return faults;
 }
 
+// ---- an SDT another operator filled by hand ----
+
+// Service ids 3000 to 3099 are services added by hand: no program owns them
+// and none carries a service descriptor.
+inline constexpr int FirstHandService = 3000;
+inline bool IsHandService(int id) { return id >= FirstHandService && id < FirstHandService + 100; }
+
+inline uint32_t Crc32(const QByteArray &b)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (char c : b) {
+        crc ^= uint32_t(uint8_t(c)) << 24;
+        for (int i = 0; i < 8; ++i)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// One actual SDT section of hand-added services that leaves less room than
+// any service the console derives takes (section_length 1017): the next
+// program's service opens section 1.
+inline QByteArray FullHandSdtSection(int tsid, int originalNetworkId, uint8_t versionByte)
+{
+    QByteArray body;
+    for (int k = 0; k < 37; ++k) {
+        const int length = k == 36 ? 26 : 20;
+        body += char((FirstHandService + k) >> 8);
+        body += char(FirstHandService + k);
+        body += char(0xFC);
+        body += char(0x80 | ((length + 2) >> 8));
+        body += char(length + 2);
+        body += char(0x80); // user private
+        body += char(length);
+        body += QByteArray(length, char(k));
+    }
+    const int sectionLength = 8 + body.size() + 4;
+    QByteArray s;
+    s += char(0x42);
+    s += char(0xF0 | (sectionLength >> 8));
+    s += char(sectionLength);
+    s += char(tsid >> 8);
+    s += char(tsid);
+    s += char(versionByte);
+    s += char(0);
+    s += char(0);
+    s += char(originalNetworkId >> 8);
+    s += char(originalNetworkId);
+    s += char(0xFF);
+    s += body;
+    const uint32_t crc = Crc32(s);
+    for (int shift : {24, 16, 8, 0})
+        s += char(crc >> shift);
+    return s;
+}
+
 // What a receiver of a port finds amiss: a program of the block without
 // its PMT or (`sdtSent`) its one SDT service, a PMT or service without a
-// program, a CA descriptor in the CAT of no EMM entry of the block, a table
-// not whole.
+// program (services added by hand aside: IsHandService), a CA descriptor in
+// the CAT of no EMM entry of the block, a table not whole.
 inline QStringList ReceiverFaults(const Block &block, const QByteArray &pmt, const QByteArray &sdt,
                                   const QByteArray &cat, bool sdtSent)
 {
@@ -255,6 +311,7 @@ inline QStringList ReceiverFaults(const Block &block, const QByteArray &pmt, con
     faults << WholeTableFaults(pmt, 0x02, QStringLiteral("PMT"), true);
     if (sdtSent && !sdt.isEmpty()) {
         std::vector<int> services = SdtServiceIds(sdt), programs;
+        std::erase_if(services, IsHandService);
         for (const Program &p : block.programs)
             programs.push_back(p.outputNumber);
         std::sort(services.begin(), services.end());

@@ -42,6 +42,7 @@ struct Driver {
     // after it unread).
     virtual QStringList readBackCuts() const = 0;
     virtual const char *lutBlockName() const = 0;
+    virtual const char *sdtBlockName() const = 0;
     // A backup of what the device holds (the window reloaded first); false
     // when the window refused to save it.
     virtual bool keepsBackups() const { return false; }
