@@ -149,7 +149,9 @@ bool PrepareParseOnCopy(NewMuxTables &tables, const QByteArray &parseList, int o
             fed = out.used(s) && listed(parseList, out.inputPort(s));
         if (fed && !load.outputTables(p))
             return false;
-        if (out.usedCount() > 0 && !load.sdtAndCat(p))
+        // An output without programs has nothing to take out, unless a step
+        // cut short left its tables out of step with it: they go out in step.
+        if ((out.usedCount() > 0 || !DerivedTablesInStep(out, tables.outputPsi[std::size_t(p)])) && !load.sdtAndCat(p))
             return false;
     }
 
@@ -173,7 +175,7 @@ bool PrepareParseOnCopy(NewMuxTables &tables, const QByteArray &parseList, int o
         // Every output port that still has programs gives up the parsed
         // inputs' programs, ports 3 and 4 too: their PMTs were just taken
         // out, and slots left behind would no longer match them.
-        if (out.usedCount() > 0) {
+        if (out.usedCount() > 0 || !DerivedTablesInStep(out, ps)) {
             anyPrograms = true;
             if (!rebuildOutputSdtCat(out, ps, parseList, LoadedInputCats(work->inputPsi)))
                 return refuse(QStringLiteral("CAT"));

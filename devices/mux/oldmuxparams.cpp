@@ -288,7 +288,9 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
         feeds = feeds || (t.output.used(s) && inList(list, t.output.inputPort(s)));
     if (feeds && load && !load(Cat | Pmt | Sdt))
         return std::nullopt;
-    const bool rebuild = t.output.programCount() != 0;
+    // An output without programs has nothing to take out, unless a step cut
+    // short left its tables out of step with it: they go out in step.
+    const bool rebuild = t.output.programCount() != 0 || !DerivedTablesInStep(t.output, t.outputPsi);
     if (rebuild && load && !load(Cat | Sdt))
         return std::nullopt;
 

@@ -781,7 +781,8 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
             }
             case 8:
                 trail << "parse";
-                fail(1);
+                // One parse in four goes through: the receiver check follows it.
+                failOneSet(*d, rng, 1 + rng() % 4 / 3 * 1000);
                 d->parse(rng);
                 // Gone through (a reload follows) or not, the window then
                 // holds the device's table, unless its read-back never
