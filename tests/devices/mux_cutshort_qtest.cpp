@@ -383,13 +383,15 @@ bool MuxCutShortTest::cut(const Variant &v, bool parse, int index, Answer answer
         for (const QString &f : holdsTheDevices(v, *h, parse))
             faults << where + QStringLiteral(" (before the next Apply): ") + f;
 
-    // The next step: by turns an Apply or a parse of input 2, on the window
-    // as the cut left it or after the operator's reload; the turn moves on
-    // with the answer too, so each Set's refusal meets another next step
-    // than its lost answer.
+    // The next step: after a refusal an Apply on the window as the cut left
+    // it (a table whose Set was refused, and whose quiet read-back failed,
+    // is read again first); after a lost answer, by turns an Apply or a
+    // parse of input 2, on the window as the cut left it or after the
+    // operator's reload.
     m_sink.retry = ResultYes;
     m_sink.shown.clear();
-    const int next = (index + 1 + int(answer)) % 4;
+    const bool refused = answer == Answer::RefusedNo || answer == Answer::RefusedReadBackFails;
+    const int next = refused ? 0 : index % 4;
     if (next >= 2)
         h->reload(m_node);
     const bool nextParse = next % 2 == 1;

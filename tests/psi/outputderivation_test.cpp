@@ -4,7 +4,13 @@
 #include "support/outputtables.h"
 #include "support/psifixtures.h"
 
+#include "tests/support/seeds.h"
+
 #include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
 
 using namespace psi;
 using psitest::desc;
@@ -528,4 +534,87 @@ TEST(PsiOutputDerivation, CatBroughtInStepWithTheEmmEntries)
     QByteArray bytes;
     ASSERT_TRUE(BuildCATSection(cats, bytes));
     EXPECT_EQ(bytes.size(), 3 + cats[0].header.sectionLength());
+}
+
+// Generated EMM entries, input CATs and output CATs (descriptors the console
+// placed, reserved bits 0, and descriptors added by hand, reserved bits set,
+// on shared PIDs, doubled, of entries and of none): brought in step, the
+// CAT keeps every hand descriptor in order, holds a placed one only under a
+// carried PID and at most one descriptor the console placed per PID, and
+// every carried entry whose input CAT has its PID is announced.
+TEST(PsiOutputDerivation, GeneratedCatsComeInStepWithTheEmmEntries)
+{
+    const int count = testseeds::Count(300);
+    for (int n = 0; n < count; ++n) {
+        const uint32_t seed = testseeds::Seed(9100 + uint32_t(n));
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const auto outPid = [&] { return uint16_t(rng() % 7 == 0 ? 0x1FFF : 0x100 + rng() % 8); };
+        OutputTableBytes table(rng() % 2 ? OutputLayout : MuxOutputLayout);
+        std::set<uint16_t> carried;
+        std::map<uint8_t, TCATSection> inputs;
+        struct Route {
+            uint8_t port;
+            uint16_t in, out;
+        };
+        std::vector<Route> routes;
+        for (int r = int(rng() % 6); r > 0; --r) {
+            const uint8_t port = uint8_t(rng() % 4);
+            const uint16_t in = uint16_t(0x20 + rng() % 16), out = outPid();
+            table.addEmmRoute(port, in, out);
+            if (out != 0x1FFF) {
+                carried.insert(out);
+                routes.push_back({port, in, out});
+            }
+            if (rng() % 3) {
+                TCATSection &cat = inputs[port];
+                if (cat.header.sectionLength() == 0)
+                    InitCATSectionRecord(cat);
+                cat.descriptors.push_back(caDesc(uint16_t(0x0B00 + port), uint16_t(0xE000 | in)));
+                fixLengths(cat);
+            }
+        }
+        TCATSection held;
+        InitCATSectionRecord(held);
+        std::vector<uint16_t> hand;
+        for (int k = int(rng() % 7); k > 0; --k) {
+            const uint16_t pid = outPid() & 0x1FFF;
+            const bool byHand = rng() % 4 == 0;
+            held.descriptors.push_back(caDesc(0x0D00, uint16_t((byHand ? 0xE000 : 0) | pid)));
+            if (byHand)
+                hand.push_back(pid);
+        }
+        fixLengths(held);
+        CATArray cats{held};
+        const InputCatLookup lookup = [&](uint8_t port) -> const TCATSection * {
+            const auto it = inputs.find(port);
+            return it == inputs.end() ? nullptr : &it->second;
+        };
+        ASSERT_TRUE(BringOutputCATInStep(table.view(), lookup, cats));
+        std::vector<uint16_t> handAfter;
+        std::map<uint16_t, int> placed;
+        std::set<uint16_t> announced;
+        for (const TDescriptorSlot &d : cats[0].descriptors) {
+            const uint16_t field = *caPidField(d), pid = field & 0x1FFF;
+            announced.insert(pid);
+            if (field & 0xE000) {
+                handAfter.push_back(pid);
+                continue;
+            }
+            EXPECT_TRUE(carried.count(pid)) << "a placed descriptor of PID " << pid << " no entry carries";
+            EXPECT_EQ(++placed[pid], 1) << "PID " << pid << " placed twice";
+        }
+        EXPECT_EQ(handAfter, hand);
+        for (const Route &r : routes) {
+            const auto it = inputs.find(r.port);
+            const bool given = it != inputs.end()
+                && std::any_of(it->second.descriptors.begin(), it->second.descriptors.end(),
+                               [&](const TDescriptorSlot &d) { return (*caPidField(d) & 0x1FFF) == r.in; });
+            if (given)
+                EXPECT_TRUE(announced.count(r.out)) << "entry onto " << r.out << " not announced";
+        }
+        QByteArray bytes;
+        ASSERT_TRUE(BuildCATSection(cats, bytes));
+        EXPECT_EQ(bytes.size(), cats[0].descriptors.empty() ? 0 : 3 + cats[0].header.sectionLength());
+    }
 }
