@@ -226,10 +226,6 @@ void PutTableBack(OutputPortPsi &psi, const OutputPortPsi &was, quint32 bit)
     }
 }
 
-} // namespace mux
-
-namespace mux {
-
 void TakeSentTable(OutputPortPsi &ps, quint32 bit, const QByteArray &section, const PortPsiSections &built)
 {
     if (bit == SendBit::CAT) {
