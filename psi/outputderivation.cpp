@@ -1,6 +1,7 @@
 #include "psi/outputderivation.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 namespace psi {
@@ -297,6 +298,7 @@ void deleteServices(uint16_t serviceId, SDTArray &sdt)
             return;
         }
     });
+    RenumberActualSDT(sdt);
 }
 
 bool updateOutputSdt(QStringView operation, const OutputProgram &program, uint16_t serviceId, SDTArray &sdt,
@@ -341,6 +343,63 @@ void CopyPMTWithPIDMap(const TPMTSection &in, TPMTSection &out, const OutputProg
         }
     }
     out = std::move(copy);
+}
+
+bool IsDerivedService(const TSDTService &service)
+{
+    return std::any_of(service.descriptors.begin(), service.descriptors.end(),
+                       [](const TDescriptorSlot &d) { return d.tag == ServiceDescriptorTag; });
+}
+
+bool BringOutputSDTInStep(const OutputTable &programTable, SDTArray &sdt)
+{
+    std::vector<std::size_t> programSlots;
+    std::set<uint16_t> numbers;
+    for (std::size_t s = 0; s < OutputSlotCount; ++s) {
+        const auto number = programTable.program(s).outputProgramNumber();
+        if (programTable.used(s).value_or(false) && number && numbers.insert(*number).second)
+            programSlots.push_back(s);
+    }
+    SDTArray work = sdt;
+    // An SDT that announces no service the console put in is not the
+    // console's to derive (another console or the operator keeps it): it is
+    // left as it is, and an unedited Apply sends it back as read.
+    bool derived = false;
+    forEachActualSection(work, [&](TSDTSection &section) {
+        derived = derived || std::any_of(section.services.begin(), section.services.end(), IsDerivedService);
+    });
+    if (!derived)
+        return true;
+    std::set<uint16_t> held;
+    forEachActualSection(work, [&](TSDTSection &section) {
+        for (std::size_t i = 0; i < section.services.size();) {
+            const TSDTService &service = section.services[i];
+            const uint16_t id = service.serviceId.value();
+            const bool ownsProgram = numbers.count(id) && held.insert(id).second;
+            if (ownsProgram || !IsDerivedService(service)) {
+                ++i;
+                continue;
+            }
+            const int removed = service.statusAndLength.low12() + 5;
+            section.header.setLengthAndFlags(std::max(0, section.header.sectionLength() - removed), 0xF);
+            section.services.erase(i);
+        }
+    });
+    for (const std::size_t s : programSlots) {
+        const OutputProgram program = programTable.program(s);
+        if (!held.count(*program.outputProgramNumber())
+            && !updateOutputSdt(keys::Add, program, 0, work, programTable))
+            return false;
+    }
+    RenumberActualSDT(work);
+    sdt = std::move(work);
+    return true;
+}
+
+bool OutputSDTInStep(const OutputTable &programTable, const SDTArray &sdt)
+{
+    SDTArray work = sdt;
+    return BringOutputSDTInStep(programTable, work) && work == sdt;
 }
 
 bool UpdateOutputPMT(QStringView operation, const OutputProgramWriter &program, const PMTArray *inputPmts,

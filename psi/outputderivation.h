@@ -43,4 +43,22 @@ void CopyPMTWithPIDMap(const TPMTSection &in, TPMTSection &out, const OutputProg
 [[nodiscard]] bool UpdateMuxOutputSDT(QStringView operation, const OutputProgram &program, uint16_t serviceId, SDTArray &sdt,
                         const OutputTable &programTable);
 
+// A service the console put in: it carries a service descriptor (0x48), as
+// "Add" gives every program's service (descriptors the operator added on top
+// leave it the console's). A service without one was added by hand.
+[[nodiscard]] bool IsDerivedService(const TSDTService &service);
+
+// The actual SDT in step with the programs of `programTable` (the block the
+// device holds or will hold): each used slot's output program number has one
+// service (a missing one derived as "Add" derives it), and a service the
+// console put in (IsDerivedService) of a number no slot holds, or a second
+// one of a number, is removed; services added by hand, and what the operator
+// added to a program's service, stay. An SDT without any service the
+// console put in is left as it is. The sections are
+// renumbered whole. False, with `sdt` untouched, when a derived service does
+// not fit.
+[[nodiscard]] bool BringOutputSDTInStep(const OutputTable &programTable, SDTArray &sdt);
+// True when BringOutputSDTInStep would change nothing.
+[[nodiscard]] bool OutputSDTInStep(const OutputTable &programTable, const SDTArray &sdt);
+
 } // namespace psi

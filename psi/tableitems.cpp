@@ -1,6 +1,7 @@
 #include "psi/tableitems.h"
 
 #include "psi/psimessages.h"
+#include "psi/sectionbuild.h"
 
 #include <algorithm>
 #include <functional>
@@ -147,11 +148,41 @@ bool AddSDTServiceToTable(QStringView tableKey, SDTArray &sdt, int &sectionIndex
         serviceIndex = static_cast<int>(section->services.size());
         section->services.push_back(service);
         section->header.setLengthAndFlags(length + added, 0xF);
+        if (subTable == 0)
+            RenumberActualSDT(work);
         sdt = std::move(work);
         sectionIndex = s;
         return true;
     }
     return false;
+}
+
+void RenumberActualSDT(SDTArray &sdt)
+{
+    const TSDTSection *first = nullptr;
+    std::vector<TSDTSection *> sent;
+    for (auto &pair : sdt) {
+        if (pair.empty() || pair[0].header.sectionLength() == 0)
+            continue;
+        if (!first)
+            first = &pair[0];
+        if (IsSentSection(pair[0]))
+            sent.push_back(&pair[0]);
+    }
+    if (!first)
+        return;
+    // Copies, not references: the first section is renumbered too.
+    const auto ids = first->header.bytes;
+    const Be16 originalNetworkId = first->originalNetworkId;
+    for (std::size_t n = 0; n < sent.size(); ++n) {
+        auto &h = sent[n]->header.bytes;
+        h[3] = ids[3];
+        h[4] = ids[4];
+        h[5] = ids[5];
+        h[6] = static_cast<uint8_t>(n);
+        h[7] = static_cast<uint8_t>(sent.size() - 1);
+        sent[n]->originalNetworkId = originalNetworkId;
+    }
 }
 
 bool DeletePMTStream(TPMTSection &pmt, int streamIndex)
@@ -428,6 +459,92 @@ bool EditOutputCAT(QStringView operation, const CATEditNode &node, const OutputT
     if (!ok)
         return false;
     outputCats = std::move(work);
+    return true;
+}
+
+namespace {
+
+std::vector<EmmRoute> carriedEmmRoutes(const OutputTable &table)
+{
+    std::vector<EmmRoute> routes;
+    const uint16_t count = table.emmRouteCount().value_or(0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto route = table.emmRoute(i);
+        if (!route)
+            break;
+        if (route->outputEmmPid != 0x1FFF)
+            routes.push_back(*route);
+    }
+    return routes;
+}
+
+bool isPlacedCaDescriptor(const TDescriptorSlot &d) { return caPidField(d) && (d.data[2] & 0xE0) == 0; }
+
+} // namespace
+
+bool BringOutputCATInStep(const OutputTable &programTable, const InputCatLookup &inputCatOf, CATArray &cats)
+{
+    const std::vector<EmmRoute> routes = carriedEmmRoutes(programTable);
+    CATArray work = cats;
+    if (work.empty())
+        work.resize(1);
+    TCATSection &cat = work[0];
+    std::set<uint16_t> held;
+    for (std::size_t i = 0; i < cat.descriptors.size();) {
+        const TDescriptorSlot &d = cat.descriptors[i];
+        const auto field = caPidField(d);
+        const uint16_t pid = field ? (*field & 0x1FFF) : 0;
+        const bool carried = field && std::any_of(routes.begin(), routes.end(),
+                                                  [pid](const EmmRoute &r) { return r.outputEmmPid == pid; });
+        if ((carried && held.insert(pid).second) || !isPlacedCaDescriptor(d)) {
+            if (field)
+                held.insert(pid);
+            ++i;
+            continue;
+        }
+        addToSectionLength(cat.header, -d.wireSize(), 0xB);
+        cat.descriptors.erase(i);
+    }
+    for (const EmmRoute &route : routes) {
+        if (held.count(route.outputEmmPid))
+            continue;
+        const TCATSection *input = inputCatOf ? inputCatOf(route.inputPort) : nullptr;
+        if (!input)
+            continue;
+        for (const auto &d : input->descriptors) {
+            const auto pid = caPidField(d);
+            if (!pid || (*pid & 0x1FFF) != route.inputEmmPid)
+                continue;
+            if (!AddCATDescriptor(d, cat, route.outputEmmPid))
+                return false;
+            held.insert(route.outputEmmPid);
+            break;
+        }
+    }
+    if (cats.empty() && cat == TCATSection{})
+        return true;
+    cats = std::move(work);
+    return true;
+}
+
+bool OutputCATInStep(const OutputTable &programTable, const CATArray &cats)
+{
+    if (cats.empty())
+        return carriedEmmRoutes(programTable).empty();
+    CATArray work = cats;
+    // Without input CATs nothing is added: a change is a removal, a PID
+    // still missing afterwards an entry without its descriptor.
+    if (!BringOutputCATInStep(programTable, {}, work) || work != cats)
+        return false;
+    for (const EmmRoute &route : carriedEmmRoutes(programTable)) {
+        const auto &loop = cats.front().descriptors;
+        const bool found = std::any_of(loop.begin(), loop.end(), [&](const TDescriptorSlot &d) {
+            const auto pid = caPidField(d);
+            return pid && (*pid & 0x1FFF) == route.outputEmmPid;
+        });
+        if (!found)
+            return false;
+    }
     return true;
 }
 

@@ -12,6 +12,8 @@
 
 #include <QStringView>
 
+#include <functional>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -80,11 +82,34 @@ void setCaPidKeepingFlags(TDescriptorSlot &d, uint16_t pid);
 // Stores `service` in section `sectionIndex` of sub-table `subTable` (0
 // actual, 1 other) of the SDT, moving on to section 1 when section 0 is full
 // (79 services or section_length past 1021: like every section, never 1024,
-// which would not serialise). A section that has to be opened
-// takes the table's transport_stream_id and original_network_id 1. Another
+// which would not serialise). A section that has to be opened takes the
+// program table's transport_stream_id and original_network_id 1, and in the
+// actual sub-table then the ids of its table (RenumberActualSDT). Another
 // table key does nothing and returns true.
 [[nodiscard]] bool AddSDTServiceToTable(QStringView tableKey, SDTArray &sdt, int &sectionIndex, int subTable,
                           const TSDTService &service, const OutputTable &programTable, int &serviceIndex);
+
+// The actual SDT as one whole table: its sections that go out (a service or
+// more), in array order, numbered 0 to n - 1 with last_section_number n - 1,
+// each with the transport_stream_id, version, current_next and
+// original_network_id of the first section that has a header. Run after
+// every change of the output SDT, so a removal or a spill never leaves a
+// section number the receiver waits for in vain, nor two tables.
+void RenumberActualSDT(SDTArray &sdt);
+
+// The output CAT in step with the EMM entries of `programTable`: each
+// entry's output EMM PID (the null PID 0x1FFF aside) has one CA descriptor, a
+// missing one taken from the input CAT `inputCatOf` gives for the entry's
+// input port as "Add" takes it (none when that CAT is not known); a
+// descriptor in the form "Add" writes (reserved bits 0) under a PID no entry
+// carries, or a second one under a PID, is removed. Descriptors added by hand
+// stay. False, with `cats` untouched, when the CAT has no room.
+using InputCatLookup = std::function<const TCATSection *(uint8_t inputPort)>;
+[[nodiscard]] bool BringOutputCATInStep(const OutputTable &programTable, const InputCatLookup &inputCatOf,
+                                        CATArray &cats);
+// True when BringOutputCATInStep (without input CATs) would change nothing
+// and no entry lacks its descriptor.
+[[nodiscard]] bool OutputCATInStep(const OutputTable &programTable, const CATArray &cats);
 
 // Removes one stream; false for an index outside the loop.
 [[nodiscard]] bool DeletePMTStream(TPMTSection &pmt, int streamIndex);

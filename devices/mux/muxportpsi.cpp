@@ -4,6 +4,7 @@
 #include "psi/outputderivation.h"
 #include "psi/sectionbuild.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace mux {
@@ -45,6 +46,40 @@ bool PmtsInStep(const OutputTableImage &table, const psi::PMTArray &pmts)
     return true;
 }
 
+bool DerivedTablesInStep(const OutputTableImage &table, const OutputPortPsi &ps)
+{
+    return (!ps.pmtLoaded || PmtsInStep(table, ps.pmt)) && (!ps.sdtLoaded || psi::OutputSDTInStep(table.view(), ps.sdt))
+        && (!ps.catLoaded || psi::OutputCATInStep(table.view(), ps.cat));
+}
+
+bool BringInStepAfterCut(const OutputTableImage &table, OutputPortPsi &ps, bool sdtWasInStep, bool catWasInStep,
+                         const psi::InputCatLookup &inputCats)
+{
+    // An SDT whose derived services do not fit stays as the removals left
+    // it: the parse goes out, and the next Apply refuses the SDT by name.
+    if (ps.sdtLoaded && !sdtWasInStep) {
+        psi::SDTArray sdt = ps.sdt;
+        if (psi::BringOutputSDTInStep(table.view(), sdt))
+            ps.sdt = std::move(sdt);
+    }
+    return !ps.catLoaded || catWasInStep || psi::BringOutputCATInStep(table.view(), inputCats, ps.cat);
+}
+
+std::vector<int> FeedingInputs(const OutputTableImage &table)
+{
+    std::vector<int> inputs;
+    const auto note = [&inputs](int port) {
+        if (port < 0xFF && std::find(inputs.begin(), inputs.end(), port) == inputs.end())
+            inputs.push_back(port);
+    };
+    for (int s = 0; s < MaxPrograms; ++s)
+        if (table.used(s))
+            note(table.inputPort(s));
+    for (int e = 0; e < table.emmCount(); ++e)
+        note(table.emm(e).inputPort);
+    return inputs;
+}
+
 std::optional<PortPmts> PmtsFromTable(OutputTableImage table, const psi::PMTArray &held, const InputPmtsOf &inputPmts)
 {
     PortPmts built;
@@ -68,7 +103,7 @@ std::optional<PortPmts> PmtsFromTable(OutputTableImage table, const psi::PMTArra
 
 std::optional<PortPsiSections> BuildPortPsiSections(const OutputPortPsi &ps, const OutputTableImage &table,
                                                     const InputPmtsOf &inputPmts, const QString &portName,
-                                                    const MuxDialogs &dialogs)
+                                                    const MuxDialogs &dialogs, const psi::InputCatLookup &inputCats)
 {
     PortPsiSections s;
     const auto refused = [&](const psi::TableRefusal &refusal) {
@@ -97,12 +132,25 @@ std::optional<PortPsiSections> BuildPortPsiSections(const OutputPortPsi &ps, con
         s.changeMask |= SendBit::PMT;
     }
     if (ps.catLoaded) {
-        if (!psi::BuildCATSection(ps.cat, s.cat))
+        if (!psi::OutputCATInStep(table.view(), ps.cat)) {
+            s.catInStep = ps.cat;
+            if (!psi::BringOutputCATInStep(table.view(), inputCats, *s.catInStep))
+                return refused({QStringLiteral("CAT")});
+        }
+        if (!psi::BuildCATSection(s.catInStep ? *s.catInStep : ps.cat, s.cat))
             return refused({QStringLiteral("CAT")});
         s.changeMask |= SendBit::CAT;
     }
     if (ps.sdtLoaded) {
-        if (!built(psi::BuildSDTSections(ps.sdt, s.sdt), s.sdt, MuxSdtLimit, T::SDTSuffix))
+        if (!psi::OutputSDTInStep(table.view(), ps.sdt)) {
+            s.sdtInStep = ps.sdt;
+            if (!psi::BringOutputSDTInStep(table.view(), *s.sdtInStep)) {
+                InformRefusal(dialogs, {T::SDTSuffix.trimmed()});
+                return std::nullopt;
+            }
+        }
+        const psi::SDTArray &sdt = s.sdtInStep ? *s.sdtInStep : ps.sdt;
+        if (!built(psi::BuildSDTSections(sdt, s.sdt), s.sdt, MuxSdtLimit, T::SDTSuffix))
             return std::nullopt;
         s.changeMask |= SendBit::SDT;
     }
@@ -175,6 +223,27 @@ void PutTableBack(OutputPortPsi &psi, const OutputPortPsi &was, quint32 bit)
     } else {
         psi.sdt = was.sdt;
         psi.sdtBytes = was.sdtBytes;
+    }
+}
+
+void TakeSentTable(OutputPortPsi &ps, quint32 bit, const QByteArray &section, const PortPsiSections &built)
+{
+    if (bit == SendBit::CAT) {
+        ps.catBytes = section;
+        if (built.catInStep)
+            ps.cat = *built.catInStep;
+    } else if (bit == SendBit::PMT) {
+        ps.pmtBytes = section;
+        if (built.pmtInStep) {
+            ps.pmt = built.pmtInStep->pmt;
+            ps.pmtPids = built.pmtInStep->pids;
+        }
+    } else if (bit == SendBit::SDT) {
+        ps.sdtBytes = section;
+        if (built.sdtInStep)
+            ps.sdt = *built.sdtInStep;
+    } else if (bit == SendBit::NIT) {
+        ps.nitBytes = section;
     }
 }
 

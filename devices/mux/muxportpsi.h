@@ -63,6 +63,31 @@ InputPmtsOf LoadedInputPmts(const InputPsiArray &inputs)
     };
 }
 
+// The loaded first CAT section of an input port of an array of input port
+// PSI; null when none is loaded (the array outlives the result).
+template <typename InputPsiArray>
+psi::InputCatLookup LoadedInputCats(const InputPsiArray &inputs)
+{
+    return [&inputs](uint8_t port) -> const psi::TCATSection * {
+        return port < inputs.size() && inputs[port].catLoaded && !inputs[port].cat.empty() ? &inputs[port].cat.front()
+                                                                                         : nullptr;
+    };
+}
+
+// True when every derived table of the port loaded in `ps` is in step with
+// `table`: PMT (PmtsInStep), actual SDT and CAT (psi::OutputSDTInStep,
+// psi::OutputCATInStep). A table not loaded is not judged.
+[[nodiscard]] bool DerivedTablesInStep(const OutputTableImage &table, const OutputPortPsi &ps);
+// A parse's removals keep tables that were in step with the table in step;
+// the SDT or CAT a step cut short had left out of step (`sdtWasInStep`,
+// `catWasInStep` before the removals) is brought in step with `table`
+// afterwards (an SDT whose derived services do not fit stays as it is).
+// False when the CAT has no room.
+[[nodiscard]] bool BringInStepAfterCut(const OutputTableImage &table, OutputPortPsi &ps, bool sdtWasInStep,
+                                       bool catWasInStep, const psi::InputCatLookup &inputCats);
+// The input ports the programs and EMM entries of `table` come from.
+std::vector<int> FeedingInputs(const OutputTableImage &table);
+
 // True when `pmts` holds one PMT per program of `table` (its program count)
 // and one of each used slot's output program number.
 [[nodiscard]] bool PmtsInStep(const OutputTableImage &table, const psi::PMTArray &pmts);
@@ -96,19 +121,30 @@ struct PortPsiSections {
     QByteArray cat, pmt, sdt, nit;
     // The PMTs sent when the loaded ones were not in step with the table.
     std::optional<PortPmts> pmtInStep;
+    // The same for the SDT and the CAT.
+    std::optional<psi::SDTArray> sdtInStep;
+    std::optional<psi::CATArray> catInStep;
 };
 
-// Builds the loaded tables of an output port, PMT first. A loaded PMT not in
-// step with `table` is built from the table (PmtsFromTable). Nothing when a
+// Builds the loaded tables of an output port, PMT first. A loaded PMT, SDT
+// or CAT not in step with `table` (a step cut short left a block and a table
+// of different steps) is brought in step with it first (PmtsFromTable,
+// psi::BringOutputSDTInStep, psi::BringOutputCATInStep through `inputCats`):
+// every Apply sends the tables its blocks give. Nothing when a
 // table cannot be built (the operator is told which, a PMT with the port
 // `portName`) or a length question about SDT or NIT (titled `portName` and
 // the table) is not answered Yes.
 [[nodiscard]] std::optional<PortPsiSections> BuildPortPsiSections(const OutputPortPsi &psi, const OutputTableImage &table,
                                                                   const InputPmtsOf &inputPmts, const QString &portName,
-                                                                  const MuxDialogs &dialogs);
+                                                                  const MuxDialogs &dialogs,
+                                                                  const psi::InputCatLookup &inputCats = {});
 
 // Puts the table of `bit` (SendBit::CAT, PMT, else SDT) back as `was` holds it.
 void PutTableBack(OutputPortPsi &psi, const OutputPortPsi &was, quint32 bit);
+// The window takes the table of `bit` (SendBit) the device took: its sent
+// `section` bytes and, where the port's tables were brought in step for the
+// send, the records they were built from.
+void TakeSentTable(OutputPortPsi &psi, quint32 bit, const QByteArray &section, const PortPsiSections &built);
 
 // "ExceedLengthLimit <limit>" and the data-loss question below it.
 QString LengthLimitQuestion(int limit);

@@ -385,10 +385,12 @@ ApplyResult PrepareApply(const ApplyRequest &req, const NewMuxTables &tables, co
         }
         const QString portName = T::OutputPortTitle + QString::number(p + 1);
         const std::optional<PortPsiSections> built = BuildPortPsiSections(
-            tables.outputPsi[std::size_t(p)], outs[std::size_t(p)], LoadedInputPmts(tables.inputPsi), portName, dialogs);
+            tables.outputPsi[std::size_t(p)], outs[std::size_t(p)], LoadedInputPmts(tables.inputPsi), portName, dialogs,
+            LoadedInputCats(tables.inputPsi));
         if (!built)
             return res;
         res.pmtsInStep[std::size_t(p)] = built->pmtInStep;
+        res.built[std::size_t(p)] = *built;
         d.changeMask |= built->changeMask << (4 * p);
         d.outputCat << built->cat;
         d.outputPmt << built->pmt;

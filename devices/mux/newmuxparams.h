@@ -157,6 +157,8 @@ struct ApplyResult {
     // The PMTs sent for a port whose loaded PMTs were not in step with its
     // table: the window takes them with the PMT sections.
     std::array<std::optional<PortPmts>, NewMuxOutputPorts> pmtsInStep;
+    // Each port's sections, with the tables brought in step for them.
+    std::array<PortPsiSections, NewMuxOutputPorts> built;
 };
 // Reads the sheets, checks the lookup grids, builds the PSI sections of the
 // loaded tables and the output blocks.

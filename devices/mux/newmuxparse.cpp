@@ -29,8 +29,13 @@ bool listed(const QByteArray &list, int inputPort)
 // The programs and EMM entries of the listed inputs leave port p's SDT and
 // CAT and their slots. A program without an input port leaves the SDT and
 // its slot but keeps its PMT and its place in the program count.
-void rebuildOutputSdtCat(OutputTSTable &out, OutputPortPsi &ps, const QByteArray &list)
+// Tables a step cut short left out of step with the table are then brought
+// in step with it (false when the CAT has no room).
+[[nodiscard]] bool rebuildOutputSdtCat(OutputTSTable &out, OutputPortPsi &ps, const QByteArray &list,
+                                       const psi::InputCatLookup &inputCats)
 {
+    const bool sdtInStep = psi::OutputSDTInStep(out.view(), ps.sdt);
+    const bool catInStep = psi::OutputCATInStep(out.view(), ps.cat);
     for (int s = 0; s < MaxPrograms; ++s) {
         if (!out.used(s))
             continue;
@@ -60,6 +65,7 @@ void rebuildOutputSdtCat(OutputTSTable &out, OutputPortPsi &ps, const QByteArray
     while (count > 0 && (out.emm(count - 1).outputEmmPid & 0x1FFF) == NullPid)
         --count;
     out.setEmmCount(count);
+    return BringInStepAfterCut(out, ps, sdtInStep, catInStep, inputCats);
 }
 
 // The first PMT of `number`, without a word when there is none.
@@ -143,7 +149,9 @@ bool PrepareParseOnCopy(NewMuxTables &tables, const QByteArray &parseList, int o
             fed = out.used(s) && listed(parseList, out.inputPort(s));
         if (fed && !load.outputTables(p))
             return false;
-        if (out.usedCount() > 0 && !load.sdtAndCat(p))
+        // An output without programs has nothing to take out, unless a step
+        // cut short left its tables out of step with it: they go out in step.
+        if ((out.usedCount() > 0 || !DerivedTablesInStep(out, tables.outputPsi[std::size_t(p)])) && !load.sdtAndCat(p))
             return false;
     }
 
@@ -167,9 +175,10 @@ bool PrepareParseOnCopy(NewMuxTables &tables, const QByteArray &parseList, int o
         // Every output port that still has programs gives up the parsed
         // inputs' programs, ports 3 and 4 too: their PMTs were just taken
         // out, and slots left behind would no longer match them.
-        if (out.usedCount() > 0) {
+        if (out.usedCount() > 0 || !DerivedTablesInStep(out, ps)) {
             anyPrograms = true;
-            rebuildOutputSdtCat(out, ps, parseList);
+            if (!rebuildOutputSdtCat(out, ps, parseList, LoadedInputCats(work->inputPsi)))
+                return refuse(QStringLiteral("CAT"));
         }
     }
     for (int p = 0; p < outputCount; ++p) {

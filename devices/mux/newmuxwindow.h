@@ -135,6 +135,10 @@ private:
     void settleParseTables(const OperationResult &result);
     // Reads the tables of `port` a step's commits forgot; false (told) when one does not read.
     bool readForgottenTables(int port);
+    // Loads the input PMTs and CATs a port's derived tables are rebuilt from
+    // when they are not in step with its program table; false (told) when one
+    // does not read.
+    bool readDerivationInputs(int port);
     // Ends a refused Apply: "UnFinish" for the display it opened, or, with
     // `unFinishWithoutDisplay`, also when none is open.
     bool refuseApply(bool unFinishWithoutDisplay);

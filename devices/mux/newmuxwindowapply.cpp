@@ -173,6 +173,17 @@ bool TFrmNewMux::readForgottenTables(int port)
     return true;
 }
 
+bool TFrmNewMux::readDerivationInputs(int port)
+{
+    const std::size_t p = std::size_t(port);
+    if (m_tables->outputUnread[p] || DerivedTablesInStep(m_tables->outputs[p], m_tables->outputPsi[p]))
+        return true;
+    for (const int input : FeedingInputs(m_tables->outputs[p]))
+        if (input < inputCount() && !loadInputTables(PsiFlag::CAT | PsiFlag::PMT, input))
+            return false;
+    return true;
+}
+
 // ---- PSI loads ----
 
 bool TFrmNewMux::loadOutputTables(unsigned flags, int port)
@@ -287,7 +298,7 @@ bool TFrmNewMux::apply()
     // the port's tables in step with its program table (the load names a
     // table it cannot read).
     for (int p = 0; p < outputCount(); ++p)
-        if (!readForgottenTables(p))
+        if (!readForgottenTables(p) || !readDerivationInputs(p))
             return false;
     ApplyRequest req;
     req.outputCount = outputCount();
@@ -368,8 +379,6 @@ DeviceWindow::BlockCommits TFrmNewMux::sentBlocks(const ApplyResult &result, int
         commits.append({QStringLiteral("NewMuxAllInPutProg"), std::nullopt, [this] { m_fromBackup = false; }});
     static const std::array<const char *, 4> tableNames{"NewMuxOutputCAT", "NewMuxOutputPMT", "NewMuxOutputSDT",
                                                         "NewMuxOutputNIT"};
-    static const std::array<QByteArray OutputPortPsi::*, 4> tableBytes{
-        &OutputPortPsi::catBytes, &OutputPortPsi::pmtBytes, &OutputPortPsi::sdtBytes, &OutputPortPsi::nitBytes};
     const std::array<const QList<QByteArray> *, 4> sections{&sent.outputCat, &sent.outputPmt, &sent.outputSdt,
                                                             &sent.outputNit};
     for (int p = 0; p < outputCount; ++p) {
@@ -388,15 +397,10 @@ DeviceWindow::BlockCommits TFrmNewMux::sentBlocks(const ApplyResult &result, int
                         [this, p](const LoadResult &readBack) { return adoptOutputBlock(p, readBack, false); }});
         for (std::size_t t = 0; t < tableNames.size(); ++t)
             if (sent.changeMask & (1u << (4 * p + int(t))))
-                commits.append({QLatin1String(tableNames[t]), p, [this, port, bytes = tableBytes[t],
-                                                                  section = sections[t]->value(p),
-                                                                  inStep = t == 1 ? result.pmtsInStep[port] : std::nullopt] {
-                                    OutputPortPsi &ps = m_tables->outputPsi[port];
-                                    ps.*bytes = section;
-                                    if (inStep) {
-                                        ps.pmt = inStep->pmt;
-                                        ps.pmtPids = inStep->pids;
-                                    }
+                commits.append({QLatin1String(tableNames[t]), p,
+                                [this, port, bit = quint32(1u << t), section = sections[t]->value(p),
+                                 built = result.built[port]] {
+                                    TakeSentTable(m_tables->outputPsi[port], bit, section, built);
                                 }});
     }
     return commits;

@@ -160,11 +160,12 @@ std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDi
     }
     const std::optional<PortPsiSections> built =
         BuildPortPsiSections(t.outputPsi, t.output, LoadedInputPmts(t.inputPsi), T::OutputPortTitle + QStringLiteral("1"),
-                             dialogs);
+                             dialogs, LoadedInputCats(t.inputPsi));
     if (!built)
         return std::nullopt;
     MuxProgramSend s;
     s.pmtInStep = built->pmtInStep;
+    s.built = *built;
     s.changeMask = built->changeMask;
     s.cat = built->cat;
     s.pmt = built->pmt;
@@ -237,8 +238,13 @@ bool inList(const QByteArray &list, int port)
 // CAT and the table. Programs without an input behind them (input port
 // 0xFFFF) leave entirely, their PMT included, so that the table, its
 // program count and the PMT array stay in step.
-void rebuildOutputSdtCat(MuxOutputTable &out, OutputPortPsi &ps, const QByteArray &list)
+// Tables a step cut short left out of step with the table are then brought
+// in step with it (false when the CAT has no room).
+[[nodiscard]] bool rebuildOutputSdtCat(MuxOutputTable &out, OutputPortPsi &ps, const QByteArray &list,
+                                       const psi::InputCatLookup &inputCats)
 {
+    const bool sdtInStep = psi::OutputSDTInStep(out.view(), ps.sdt);
+    const bool catInStep = psi::OutputCATInStep(out.view(), ps.cat);
     for (int s = 0; s < MaxPrograms; ++s) {
         if (!out.used(s))
             continue;
@@ -264,6 +270,7 @@ void rebuildOutputSdtCat(MuxOutputTable &out, OutputPortPsi &ps, const QByteArra
         (void)psi::EditMuxCAT(psi::keys::Delete, node, out.view(), {}, nullptr, ps.cat);
         (void)RemoveEmmEntry(out, e);
     }
+    return BringInStepAfterCut(out, ps, sdtInStep, catInStep, inputCats);
 }
 
 } // namespace
@@ -281,7 +288,9 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
         feeds = feeds || (t.output.used(s) && inList(list, t.output.inputPort(s)));
     if (feeds && load && !load(Cat | Pmt | Sdt))
         return std::nullopt;
-    const bool rebuild = t.output.programCount() != 0;
+    // An output without programs has nothing to take out, unless a step cut
+    // short left its tables out of step with it: they go out in step.
+    const bool rebuild = t.output.programCount() != 0 || !DerivedTablesInStep(t.output, t.outputPsi);
     if (rebuild && load && !load(Cat | Sdt))
         return std::nullopt;
 
@@ -301,7 +310,10 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
     MuxParseSend send;
     send.parseList = list;
     if (rebuild) {
-        rebuildOutputSdtCat(out, ps, list);
+        if (!rebuildOutputSdtCat(out, ps, list, LoadedInputCats(t.inputPsi))) {
+            InformRefusal(dialogs, {QStringLiteral("CAT")});
+            return std::nullopt;
+        }
         if (ps.catLoaded) {
             if (!psi::BuildCATSection(ps.cat, send.cat)) {
                 InformRefusal(dialogs, {QStringLiteral("CAT")});

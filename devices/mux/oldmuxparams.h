@@ -69,9 +69,11 @@ struct MuxProgramSend {
     QByteArray outputBlock;
     // The PMTs sent when the loaded ones were not in step with the table.
     std::optional<PortPmts> pmtInStep;
+    // The sections built, with every table brought in step for them.
+    PortPsiSections built;
 };
 // Builds the sections of the loaded output tables and the output block.
-// Loaded PMTs not in step with the table are built from it. Nothing when a
+// Loaded tables not in step with the table are brought in step with it. Nothing when a
 // table cannot be built or a length question was not answered Yes. The output table gets its Length words.
 [[nodiscard]] std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs);
 

@@ -471,6 +471,16 @@ void TFrmMux::applyOperationResult(const OperationResult &result)
     refreshOutputViews(true);
 }
 
+bool TFrmMux::readDerivationInputs()
+{
+    if (m_tables->outputUnread || DerivedTablesInStep(m_tables->output, m_tables->outputPsi))
+        return true;
+    for (const int input : FeedingInputs(m_tables->output))
+        if (input < OldMuxInputPorts && !loadInputTables(MuxLoad::InCat | MuxLoad::InPmt, input))
+            return false;
+    return true;
+}
+
 bool TFrmMux::readForgottenTables()
 {
     unsigned flags = 0;
@@ -634,7 +644,7 @@ bool TFrmMux::applyPrograms()
         return false;
     // A table a step cut short left unread is read first, for the tables to
     // go out in step with the program table (the load names a table it cannot read).
-    if (!readForgottenTables())
+    if (!readForgottenTables() || !readDerivationInputs())
         return false;
     const auto send = PrepareMuxProgramSend(*m_tables, dialogs());
     // A table that did not read is an error in the send: told as such, and
@@ -658,22 +668,16 @@ bool TFrmMux::applyPrograms()
                           },
                           {},
                           [this](const LoadResult &readBack) { return adoptOutputBlock(readBack, false); }}};
-    const auto table = [&](unsigned bit, const char *block, QByteArray OutputPortPsi::*bytes, const QByteArray &sent) {
+    const auto table = [&](quint32 bit, const char *block, const QByteArray &sent) {
         if (send->changeMask & bit)
-            commits.append({QLatin1String(block), std::nullopt, [this, bytes, sent] { m_tables->outputPsi.*bytes = sent; }});
+            commits.append({QLatin1String(block), std::nullopt, [this, bit, sent, built = send->built] {
+                                 TakeSentTable(m_tables->outputPsi, bit, sent, built);
+                             }});
     };
-    table(SendBit::CAT, "MuxOutputCAT", &OutputPortPsi::catBytes, send->cat);
-    if (send->changeMask & SendBit::PMT)
-        commits.append({QStringLiteral("MuxOutputPMT"), std::nullopt, [this, sent = send->pmt, inStep = send->pmtInStep] {
-                             OutputPortPsi &ps = m_tables->outputPsi;
-                             ps.pmtBytes = sent;
-                             if (inStep) {
-                                 ps.pmt = inStep->pmt;
-                                 ps.pmtPids = inStep->pids;
-                             }
-                         }});
-    table(SendBit::SDT, "MuxOutputSDT", &OutputPortPsi::sdtBytes, send->sdt);
-    table(SendBit::NIT, "MuxOutputNIT", &OutputPortPsi::nitBytes, send->nit);
+    table(SendBit::CAT, "MuxOutputCAT", send->cat);
+    table(SendBit::PMT, "MuxOutputPMT", send->pmt);
+    table(SendBit::SDT, "MuxOutputSDT", send->sdt);
+    table(SendBit::NIT, "MuxOutputNIT", send->nit);
     if (startOperation(std::move(args), std::move(commits)))
         return true;
     // A start refused as busy has told why and ended the step's display.

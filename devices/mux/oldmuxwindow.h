@@ -124,6 +124,10 @@ private:
     void settleParseTables(const OperationResult &result);
     // Reads the output tables a step's commits forgot; false (told) when one does not read.
     bool readForgottenTables();
+    // Loads the input PMTs and CATs the output's derived tables are rebuilt
+    // from when they are not in step with its program table; false (told)
+    // when one does not read.
+    bool readDerivationInputs();
     BlockCommits parseCommits(const mux::MuxParseSend &send, const mux::MuxOutputTable &before,
                               const mux::OutputPortPsi &psiBefore);
     static constexpr int ConfigurationPage = 0;

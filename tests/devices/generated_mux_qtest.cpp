@@ -16,7 +16,8 @@
 //   table (its TS ID the port number): there is nothing of the device's to
 //   write over;
 // - output PMTs out of step with their port's program block (as decoded
-//   here) go out built from the block, in step with it.
+//   here) go out built from the block, in step with it; an output SDT out
+//   of step with the block goes out with one service per program sent.
 
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
@@ -143,6 +144,48 @@ std::optional<QString> pmtRebuilt(const Generated &g, const QString &key, const 
     if (!sent)
         return QStringLiteral("%1: the program block sent does not read").arg(blockKey);
     const QStringList apart = muxdecode::PmtDisagreements(*sent, muxdecode::DecodePmts(value(after, key)));
+    return apart.isEmpty() ? QString() : key + QStringLiteral(" sent out of step: ") + apart.join(QLatin1String("; "));
+}
+
+// An output SDT stored out of step with its port's stored program block (a
+// service id set other than the block's programs) goes out brought in step:
+// every program sent has its one service, in one whole table. Services
+// without a program may stay (the console keeps what it cannot tell from a
+// hand-added one).
+std::optional<QString> sdtRebuilt(const Generated &g, const QString &key, const std::map<QString, QByteArray> &before,
+                                  const std::map<QString, QByteArray> &after)
+{
+    const QString prefix = QLatin1String(g.param).chopped(int(qstrlen("Param")));
+    if (key.section(QLatin1Char('#'), 0, 0) != prefix + QStringLiteral("OutputSDT"))
+        return std::nullopt;
+    const QString blockKey = QLatin1String(g.output) + QLatin1Char('#') + key.section(QLatin1Char('#'), 1, 1);
+    const auto value = [](const std::map<QString, QByteArray> &m, const QString &k) {
+        return m.count(k) ? m.at(k) : QByteArray();
+    };
+    const muxdecode::Layout &layout = prefix == QLatin1String("Mux") ? muxdecode::OldMux : muxdecode::NewMux;
+    if (value(after, key) == value(before, key))
+        return std::nullopt;
+    const auto stored = muxdecode::DecodeBlock(value(before, blockKey), layout);
+    if (!stored)
+        return std::nullopt;
+    const auto sortedIds = [](std::vector<int> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    std::vector<int> programs;
+    for (const muxdecode::Program &p : stored->programs)
+        programs.push_back(p.outputNumber);
+    if (sortedIds(muxdecode::SdtServiceIds(value(before, key))) == sortedIds(programs))
+        return std::nullopt;
+    const auto sent = muxdecode::DecodeBlock(value(after, blockKey), layout);
+    if (!sent)
+        return QStringLiteral("%1: the program block sent does not read").arg(blockKey);
+    QStringList apart = muxdecode::WholeTableFaults(value(after, key), 0x42, QStringLiteral("SDT"));
+    const std::vector<int> services = muxdecode::SdtServiceIds(value(after, key));
+    for (const muxdecode::Program &p : sent->programs)
+        if (std::count(services.begin(), services.end(), p.outputNumber) != 1)
+            apart << QStringLiteral("program %1 has %2 services").arg(p.outputNumber)
+                         .arg(std::count(services.begin(), services.end(), p.outputNumber));
     return apart.isEmpty() ? QString() : key + QStringLiteral(" sent out of step: ") + apart.join(QLatin1String("; "));
 }
 
@@ -394,7 +437,10 @@ QStringList GeneratedMuxTest::pressEveryApply(DeviceWindow *window, const TDevic
                 continue;
             if (old.isEmpty() && bytes == freshOutputBlock(g, key))
                 continue;
-            if (const auto rebuilt = pmtRebuilt(g, key, before, after)) {
+            auto rebuilt = pmtRebuilt(g, key, before, after);
+            if (!rebuilt)
+                rebuilt = sdtRebuilt(g, key, before, after);
+            if (rebuilt) {
                 if (!rebuilt->isEmpty())
                     faults << what + QLatin1Char(' ') + *rebuilt;
                 continue;

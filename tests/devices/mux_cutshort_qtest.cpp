@@ -3,8 +3,9 @@
 // multiplexers), answered: refused and retry No, answer lost and retry No
 // or Yes, refused with a read-back that fails partway. Then the next Apply
 // or parse (by turns, with or without a reload before it) must go out and
-// leave every port's PMT in step with its program block, as
-// decoded here from the stand-in's bytes (muxblockdecode.h); the read-back
+// leave every port's PMT and SDT in step with its program block and every
+// table whole, as decoded here from the stand-in's bytes (muxblockdecode.h,
+// as a receiver finds them); the read-back
 // of the cut step shows nothing, and the window holds the device's blocks.
 
 #include "core/messages/mainmessages.h"
@@ -58,6 +59,8 @@ struct Harness {
     virtual const muxdecode::Layout &layout() const = 0;
     virtual QByteArray deviceBlock(const QString &ip, int port) const = 0;
     virtual QByteArray devicePmt(const QString &ip, int port) const = 0;
+    virtual QByteArray deviceSdt(const QString &ip, int port) const = 0;
+    virtual QByteArray deviceCat(const QString &ip, int port) const = 0;
     virtual QByteArray heldBlock(int port) const = 0;
     virtual muxdecode::Block heldTable(int port) const = 0;
     virtual const OutputPortPsi &heldPsi(int port) const = 0;
@@ -123,6 +126,8 @@ struct NewMuxHarness : Harness {
         return Load(ip, "NewMuxOneOutputTS", 65534, port);
     }
     QByteArray devicePmt(const QString &ip, int port) const override { return Load(ip, "NewMuxOutputPMT", 8192, port); }
+    QByteArray deviceSdt(const QString &ip, int port) const override { return Load(ip, "NewMuxOutputSDT", 65536, port); }
+    QByteArray deviceCat(const QString &ip, int port) const override { return Load(ip, "NewMuxOutputCAT", 1024, port); }
     QByteArray heldBlock(int port) const override { return w->tables().storedOutputs[std::size_t(port)].block; }
     muxdecode::Block heldTable(int port) const override
     {
@@ -177,6 +182,8 @@ struct OldMuxHarness : Harness {
     const muxdecode::Layout &layout() const override { return muxdecode::OldMux; }
     QByteArray deviceBlock(const QString &ip, int) const override { return Load(ip, "MuxOutputTS", 65534, 0); }
     QByteArray devicePmt(const QString &ip, int) const override { return Load(ip, "MuxOutputPMT", 8192, 0); }
+    QByteArray deviceSdt(const QString &ip, int) const override { return Load(ip, "MuxOutputSDT", 65536, 0); }
+    QByteArray deviceCat(const QString &ip, int) const override { return Load(ip, "MuxOutputCAT", 1024, 0); }
     QByteArray heldBlock(int) const override { return w->tables().storedOutput.block; }
     muxdecode::Block heldTable(int) const override { return muxview::WindowView(w->tables().output); }
     const OutputPortPsi &heldPsi(int) const override { return w->tables().outputPsi; }
@@ -283,6 +290,11 @@ QStringList MuxCutShortTest::oracle(const Variant &v, Harness &h)
         }
         for (const QString &f : muxdecode::PmtDisagreements(*block, muxdecode::DecodePmts(h.devicePmt(m_node.IP, p))))
             faults << QStringLiteral("port %1: %2").arg(p + 1).arg(f);
+        // Every program announced with its PMT and its one SDT service,
+        // nothing else, every table whole.
+        for (const QString &f : muxdecode::ReceiverFaults(*block, h.devicePmt(m_node.IP, p), h.deviceSdt(m_node.IP, p),
+                                                          h.deviceCat(m_node.IP, p), true))
+            faults << QStringLiteral("port %1 receiver: %2").arg(p + 1).arg(f);
         if (!bytes.isEmpty() && h.heldBlock(p) != bytes)
             faults << QStringLiteral("port %1: the window holds another block").arg(p + 1);
     }
@@ -371,13 +383,18 @@ bool MuxCutShortTest::cut(const Variant &v, bool parse, int index, Answer answer
         for (const QString &f : holdsTheDevices(v, *h, parse))
             faults << where + QStringLiteral(" (before the next Apply): ") + f;
 
-    // The next step: by turns an Apply or a parse of input 2, on the window
-    // as the cut left it or after the operator's reload.
+    // The next step: after a refusal an Apply on the window as the cut left
+    // it (a table whose Set was refused, and whose quiet read-back failed,
+    // is read again first); after a lost answer, by turns an Apply or a
+    // parse of input 2, on the window as the cut left it or after the
+    // operator's reload.
     m_sink.retry = ResultYes;
     m_sink.shown.clear();
-    if (index % 4 >= 2)
+    const bool refused = answer == Answer::RefusedNo || answer == Answer::RefusedReadBackFails;
+    const int next = refused ? 0 : index % 4;
+    if (next >= 2)
         h->reload(m_node);
-    const bool nextParse = index % 2 == 1;
+    const bool nextParse = next % 2 == 1;
     if (!(nextParse ? h->parseInput(1) : h->apply()))
         faults << where + QStringLiteral(": the next step was refused: ") + m_sink.shown.join(QLatin1String(" | "));
     else if (!settle(*h))

@@ -127,6 +127,7 @@ struct NewMuxDriver : Driver {
     bool apply(int) override { return w->apply(); }
     QStringList readBackCuts() const override { return {QStringLiteral("NewMuxBitRate"), QStringLiteral("NewMuxAllTS")}; }
     const char *lutBlockName() const override { return "NewMuxLut"; }
+    const char *sdtBlockName() const override { return "NewMuxOutputSDT"; }
     QStringList disableStream(std::mt19937 &rng) override;
     void parse(std::mt19937 &rng) override
     {
@@ -138,6 +139,8 @@ struct NewMuxDriver : Driver {
         (void)w->parsePrograms(0);
     }
     QByteArray devicePmt(int port) const override { return Load(g_node, "NewMuxOutputPMT", 8192, port); }
+    QByteArray deviceSdt(int port) const override { return Load(g_node, "NewMuxOutputSDT", 65536, port); }
+    QByteArray deviceCat(int port) const override { return Load(g_node, "NewMuxOutputCAT", 1024, port); }
     const muxdecode::Layout &layout() const override { return muxdecode::NewMux; }
     std::optional<std::vector<int>> windowPmts(int port) const override
     {
@@ -258,6 +261,7 @@ struct OldMuxDriver : Driver {
     bool apply(int which) override { return which % 2 ? w->applyParameters() : w->applyPrograms(); }
     QStringList readBackCuts() const override { return {QStringLiteral("MuxBitRate"), QStringLiteral("MuxAllTS")}; }
     const char *lutBlockName() const override { return "MuxLut"; }
+    const char *sdtBlockName() const override { return "MuxOutputSDT"; }
     bool keepsBackups() const override { return true; }
     void addInput(int input) override
     {
@@ -297,6 +301,8 @@ struct OldMuxDriver : Driver {
         w->parsePrograms();
     }
     QByteArray devicePmt(int) const override { return Load(g_node, "MuxOutputPMT", 8192); }
+    QByteArray deviceSdt(int) const override { return Load(g_node, "MuxOutputSDT", 65536); }
+    QByteArray deviceCat(int) const override { return Load(g_node, "MuxOutputCAT", 1024); }
     const muxdecode::Layout &layout() const override { return muxdecode::OldMux; }
     std::optional<std::vector<int>> windowPmts(int) const override { return PmtNumbers(w->tables().outputPsi); }
     QStringList disableStream(std::mt19937 &rng) override
@@ -466,10 +472,12 @@ private:
 
     QTemporaryDir m_dir;
     Sink m_sink;
-    int m_refused = 0, m_lost = 0, m_cuts = 0, m_backupsApplied = 0, m_emmsLeftOut = 0;
+    int m_refused = 0, m_lost = 0, m_cuts = 0, m_backupsApplied = 0, m_emmsLeftOut = 0, m_handSdts = 0;
     // The step's read-back is cut before the output blocks: a step given up
     // leaves the window's table as it was (the operator's edits stay).
     bool m_cutBeforeOutput = false;
+    // A Set of the step was made to fail.
+    bool m_failed = false;
     // The device's blocks when the backup was saved; empty: none saved.
     struct Saved {
         QByteArray param, lut, block, pmt;
@@ -481,6 +489,7 @@ void MuxStepSequenceTest::failOneSet(Driver &d, std::mt19937 &rng, uint32_t oneI
 {
     if (rng() % oneIn)
         return;
+    m_failed = true;
     // One in two: a refusal of one of the first two Sets, given up, whose
     // read-back is cut partway (before the lookup table two times in three). Only after a refusal: a lost answer's block
     // the cut read-back never reached is one the window cannot know the
@@ -508,6 +517,7 @@ void MuxStepSequenceTest::failOneSet(Driver &d, std::mt19937 &rng, uint32_t oneI
 
 void MuxStepSequenceTest::failGivenUp(Driver &d, std::mt19937 &rng)
 {
+    m_failed = true;
     const bool answerLost = rng() % 2;
     m_sink.retry = ResultNo;
     (void)SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2,"answerLost":%3})")
@@ -628,8 +638,16 @@ QStringList MuxStepSequenceTest::pmtsRead(Driver &d)
         for (const muxdecode::Pmt &pmt : muxdecode::DecodePmts(d.devicePmt(p)))
             device.push_back(pmt.programNumber);
         std::sort(device.begin(), device.end());
-        if (device != *window)
-            faults << QStringLiteral("port %1: the PMTs read are not the device's").arg(p + 1);
+        if (device != *window) {
+            QStringList dv, wv;
+            for (int n : device)
+                dv << QString::number(n);
+            for (int n : *window)
+                wv << QString::number(n);
+            faults << QStringLiteral("port %1: the PMTs read are not the device's: window {%2}, device {%3}")
+                          .arg(p + 1)
+                          .arg(wv.join(QLatin1Char(',')), dv.join(QLatin1Char(',')));
+        }
     }
     return faults;
 }
@@ -678,7 +696,7 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
     SetMainWindowSink(&m_sink);
     const int count = testseeds::Count(Sequences);
     int steps = 0, stops = 0, parses = 0, explained = 0;
-    m_refused = m_lost = m_cuts = m_backupsApplied = m_emmsLeftOut = 0;
+    m_refused = m_lost = m_cuts = m_backupsApplied = m_emmsLeftOut = m_handSdts = 0;
     for (int n = 0; n < count; ++n) {
         const uint32_t seed = testseeds::Seed(FirstSeed + uint32_t(n));
         UseFreshSimState(m_dir, QStringLiteral("%1-%2").arg(name).arg(seed));
@@ -690,6 +708,21 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
         for (int p = 0; p < d->outputs(); ++p)
             heldLut += LutEntryBytes(p, p, 4100 + int(rng() % 50), 5100 + 100 * p);
         QVERIFY(storedblocks::StoreBlock(g_node.IP, d->lutBlockName(), heldLut));
+        // One sequence in two starts on SDTs whose section 0 another operator
+        // filled by hand, under its own original_network_id and version: the
+        // programs' services spill into section 1, which Adds, Removes and
+        // parses must keep one whole table with section 0.
+        if (rng() % 2) {
+            static const int networkIds[] = {8442, 1, 0x1FFF, 65535};
+            const int onid = networkIds[rng() % std::size(networkIds)];
+            const uint8_t versionByte = uint8_t(0xC0 | (rng() % 32) << 1 | 1);
+            for (int p = 0; p < d->outputs(); ++p) {
+                const auto block = muxdecode::DecodeBlock(d->deviceBlock(p), d->layout());
+                QVERIFY(storedblocks::StoreBlock(g_node.IP, d->sdtBlockName(),
+                                                 muxdecode::FullHandSdtSection(block ? block->tsid : 1, onid, versionByte), p));
+            }
+            ++m_handSdts;
+        }
         m_sink = {};
         m_saved.reset();
         d->open();
@@ -724,6 +757,9 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
             m_sink.shown.clear();
             m_sink.retry = ResultYes;
             m_cutBeforeOutput = false;
+            m_failed = false;
+            // The step sent the programs and their tables and went through.
+            bool sentWhole = false;
             switch (kind) {
             case 0: case 1: trail << "add"; d->add(rng); clean = false; break;
             case 2: trail << "remove"; d->remove(rng); clean = false; break;
@@ -738,19 +774,22 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
                 const bool started = d->apply(which);
                 if (started && !retryNo && (d->outputs() > 1 || which == 0))
                     clean = true;
+                sentWhole = started && !m_failed && (d->outputs() > 1 || which == 0);
                 if (!started)
                     stepFault = refusal(trail.last());
                 break;
             }
             case 8:
                 trail << "parse";
-                fail(1);
+                // One parse in four goes through: the receiver check follows it.
+                failOneSet(*d, rng, 1 + rng() % 4 / 3 * 1000);
                 d->parse(rng);
                 // Gone through (a reload follows) or not, the window then
                 // holds the device's table, unless its read-back never
                 // reached the table.
                 if (d->running()) {
                     clean = clean || !m_cutBeforeOutput;
+                    sentWhole = !m_failed;
                     ++parses;
                 } else {
                     stepFault = refusal(trail.last());
@@ -798,6 +837,8 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
             QStringList faults = check(*d, initial, clean);
             if (!stepFault.isEmpty())
                 faults << stepFault;
+            if (sentWhole)
+                faults << d->receiverFaults();
             QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("seed %1 after %2: %3 (the step showed: %4)")
                                                       .arg(seed)
                                                       .arg(trail.join(QLatin1Char(' ')), faults.join(QLatin1String("; ")),
@@ -816,6 +857,8 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
         }
         QCOMPARE(d->deviceParam(), param);
         QCOMPARE(d->deviceLut(), lut);
+        const QStringList received = d->receiverFaults();
+        QVERIFY2(received.isEmpty(), qPrintable(QStringLiteral("seed %1 at the end: %2").arg(seed).arg(received.join(QLatin1String("; ")))));
         for (int p = 0; p < d->outputs(); ++p) {
             QCOMPARE(d->deviceBlock(p), blocks[p]);
             const auto block = muxdecode::DecodeBlock(blocks[p], d->layout());
@@ -827,9 +870,10 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
     }
     SetMainWindowSink(nullptr);
     qInfo("%s multiplexer: %d sequences, %d steps, %d parses, %d Sets refused, %d answers lost, %d read-backs cut, "
-          "%d stops, %d refusals explained, %d disabled streams checked, %d backups applied, %d EMM PIDs left out",
+          "%d stops, %d refusals explained, %d disabled streams checked, %d backups applied, %d EMM PIDs left out, "
+          "%d sequences on a full hand-filled SDT",
           qPrintable(name), count, steps, parses, m_refused, m_lost, m_cuts, stops, explained, d->disabledStreams,
-          m_backupsApplied, m_emmsLeftOut);
+          m_backupsApplied, m_emmsLeftOut, m_handSdts);
 }
 
 QTEST_MAIN(MuxStepSequenceTest)

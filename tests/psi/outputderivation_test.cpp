@@ -4,7 +4,13 @@
 #include "support/outputtables.h"
 #include "support/psifixtures.h"
 
+#include "tests/support/seeds.h"
+
 #include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
 
 using namespace psi;
 using psitest::desc;
@@ -352,4 +358,263 @@ TEST(PsiOutputDerivation, SdtModifyRewritesOnlyTheSectionsHoldingTheService)
     EXPECT_EQ(sdt[1][0], untouched);
     EXPECT_EQ(sdt[0][0].services[1].serviceId.value(), 20);
     EXPECT_EQ(sdt[0][0].header.bytes[1] & 0xF0, 0xF0);
+}
+
+// ---- the output SDT as one whole table; the tables in step with the block ----
+
+namespace {
+
+// A service added by hand: no service descriptor, one private one.
+TSDTService handService(uint16_t id, int privateLength)
+{
+    TSDTService sv;
+    InitTableLoopEntry(sv, id, uint16_t(privateLength + 2));
+    sv.descriptors[0].tag = 0x80;
+    sv.descriptors[0].length = uint8_t(privateLength);
+    for (int i = 0; i < privateLength; ++i)
+        sv.descriptors[0].data[std::size_t(i)] = 0x11;
+    return sv;
+}
+
+// Section 0 of hand-added services under `onid` and `versionByte`, with
+// fewer than 10 bytes left: no derived service fits beside them.
+SDTArray fullHandSection(uint16_t tsid, uint16_t onid, uint8_t versionByte)
+{
+    TSDTSection s = psitest::sdt(0x42, tsid, 0, 0);
+    s.header.bytes[5] = versionByte;
+    s.originalNetworkId.set(onid);
+    for (int k = 0; k < 37; ++k)
+        s.services.push_back(handService(uint16_t(3000 + k), k == 36 ? 26 : 20));
+    fixLengths(s);
+    EXPECT_EQ(s.header.sectionLength(), 1017);
+    SDTArray sdt(1);
+    sdt[0].push_back(s);
+    return sdt;
+}
+
+struct SentSection {
+    int tsid, versionByte, number, last, onid;
+};
+
+// The sections BuildSDTSections sends, as a receiver reads their heads.
+std::vector<SentSection> sentSections(const SDTArray &sdt)
+{
+    const QByteArray b = sdtBytes(sdt);
+    std::vector<SentSection> out;
+    for (qsizetype at = 0; at + 3 <= b.size();) {
+        const auto u8 = [&](qsizetype i) { return int(uint8_t(b[at + i])); };
+        out.push_back({u8(3) << 8 | u8(4), u8(5), u8(6), u8(7), u8(8) << 8 | u8(9)});
+        at += 3 + ((u8(1) & 0x0F) << 8 | u8(2));
+    }
+    return out;
+}
+
+} // namespace
+
+// A program's service spilling into section 1 takes the table's ids,
+// version and current_next; removing it leaves section 0 whole on its own.
+TEST(PsiOutputDerivation, OutputSdtStaysOneWholeTableThroughAddAndDelete)
+{
+    struct Case {
+        uint16_t onid;
+        uint8_t versionByte;
+    } cases[] = {{8442, 0xC1}, {1, 0xCB}, {0xFFFF, 0xC6}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.onid);
+        for (const OutputTableLayout *layout : {&OutputLayout, &MuxOutputLayout}) {
+            OutputTableBytes table(*layout, 0x0777);
+            routeProgram(table, {});
+            nameSlot(table, 1, "Prov", "Name");
+            SDTArray sdt = fullHandSection(0x0777, c.onid, c.versionByte);
+            ASSERT_TRUE(UpdateOutputSDT(keys::Add, table.constSlot(0), 0, sdt, table.view()));
+            std::vector<SentSection> sent = sentSections(sdt);
+            ASSERT_EQ(sent.size(), 2u);
+            for (int n = 0; n < 2; ++n) {
+                const SentSection &s = sent[std::size_t(n)];
+                EXPECT_EQ(s.tsid, 0x0777);
+                EXPECT_EQ(s.versionByte, c.versionByte);
+                EXPECT_EQ(s.onid, c.onid);
+                EXPECT_EQ(s.number, n);
+                EXPECT_EQ(s.last, 1);
+            }
+            ASSERT_TRUE(UpdateMuxOutputSDT(keys::Delete, table.constSlot(0), 20, sdt, table.view()));
+            sent = sentSections(sdt);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].number, 0);
+            EXPECT_EQ(sent[0].last, 0);
+        }
+    }
+}
+
+// Section 0 emptied while section 1 still holds a service: the one section
+// sent is section 0 of 0..0.
+TEST(PsiOutputDerivation, OutputSdtRenumbersWhenSectionZeroEmpties)
+{
+    OutputTableBytes table(OutputLayout, 0x0777);
+    routeProgram(table, {});
+    nameSlot(table, 1, "Prov", "Name");
+    SDTArray sdt = fullHandSection(0x0777, 8442, 0xC1);
+    ASSERT_TRUE(UpdateOutputSDT(keys::Add, table.constSlot(0), 0, sdt, table.view()));
+    for (int k = 0; k < 37; ++k)
+        ASSERT_TRUE(UpdateOutputSDT(keys::Delete, table.constSlot(0), uint16_t(3000 + k), sdt, table.view()));
+    const std::vector<SentSection> sent = sentSections(sdt);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].number, 0);
+    EXPECT_EQ(sent[0].last, 0);
+    EXPECT_EQ(sent[0].onid, 8442);
+}
+
+// A step cut short left services of programs the block no longer holds, a
+// second service of a program and none of another: the SDT brought in step
+// keeps one service per program and what was added by hand.
+TEST(PsiOutputDerivation, SdtBroughtInStepWithTheBlock)
+{
+    OutputTableBytes table(OutputLayout, 0x0777);
+    table.program(0, 10, 81, 0x100, 0x1FFF);
+    table.program(1, 11, 82, 0x101, 0x1FFF);
+    table.program(2, 12, 90, 0x102, 0x1FFF);
+    TSDTSection s = psitest::sdt(0x42, 0x0777, 0, 0);
+    const TSDTSection derived = psitest::sdt(0x42, 0x0777, 0, 1); // one service with a service descriptor
+    const auto service = [&](uint16_t id) {
+        TSDTService sv = derived.services[0];
+        sv.serviceId.set(id);
+        return sv;
+    };
+    // Program 82's service carries a descriptor the operator added on top.
+    TSDTService handOn82 = service(82);
+    handOn82.descriptors.push_back(desc(0x80, {1}));
+    for (const TSDTService &sv : {service(1), service(2), service(81), service(3), handOn82, service(81)})
+        s.services.push_back(sv);
+    s.services.push_back(handService(3000, 4));
+    fixLengths(s);
+    SDTArray sdt(1);
+    sdt[0].push_back(s);
+    EXPECT_FALSE(OutputSDTInStep(table.view(), sdt));
+    ASSERT_TRUE(BringOutputSDTInStep(table.view(), sdt));
+    EXPECT_TRUE(OutputSDTInStep(table.view(), sdt));
+    std::vector<int> ids;
+    for (const TSDTService &sv : sdt[0][0].services)
+        ids.push_back(sv.serviceId.value());
+    EXPECT_EQ(ids, (std::vector<int>{81, 82, 3000, 90}));
+    sdtBytes(sdt); // lengths agree
+    // A table in step is left alone.
+    const SDTArray again = sdt;
+    ASSERT_TRUE(BringOutputSDTInStep(table.view(), sdt));
+    EXPECT_EQ(sdt, again);
+}
+
+// The CAT brought in step with the EMM entries: one descriptor per carried
+// EMM PID (a missing one from its input CAT), none the console placed for a
+// PID no entry carries; a descriptor added by hand (reserved bits set) stays.
+TEST(PsiOutputDerivation, CatBroughtInStepWithTheEmmEntries)
+{
+    OutputTableBytes table(OutputLayout);
+    table.addEmmRoute(0, 0x50, 0x150);
+    table.addEmmRoute(1, 0x60, 0x1FFF); // a place kept, nothing carried
+    table.addEmmRoute(2, 0x70, 0x170);
+    TCATSection cat;
+    InitCATSectionRecord(cat);
+    for (const TDescriptorSlot &d : {caDesc(0x0B00, 0x0150), caDesc(0x0B00, 0x0151), caDesc(0x0B00, 0xE152),
+                                     caDesc(0x0B00, 0x0150)})
+        cat.descriptors.push_back(d);
+    fixLengths(cat);
+    TCATSection input2;
+    InitCATSectionRecord(input2);
+    input2.descriptors.push_back(caDesc(0x0C00, 0xE070));
+    fixLengths(input2);
+    CATArray cats{cat};
+    EXPECT_FALSE(OutputCATInStep(table.view(), cats));
+    const InputCatLookup inputs = [&](uint8_t port) { return port == 2 ? &input2 : nullptr; };
+    ASSERT_TRUE(BringOutputCATInStep(table.view(), inputs, cats));
+    EXPECT_TRUE(OutputCATInStep(table.view(), cats));
+    std::vector<int> pids;
+    for (const TDescriptorSlot &d : cats[0].descriptors)
+        pids.push_back(*caPidField(d));
+    EXPECT_EQ(pids, (std::vector<int>{0x0150, 0xE152, 0x0170}));
+    QByteArray bytes;
+    ASSERT_TRUE(BuildCATSection(cats, bytes));
+    EXPECT_EQ(bytes.size(), 3 + cats[0].header.sectionLength());
+}
+
+// Generated EMM entries, input CATs and output CATs (descriptors the console
+// placed, reserved bits 0, and descriptors added by hand, reserved bits set,
+// on shared PIDs, doubled, of entries and of none): brought in step, the
+// CAT keeps every hand descriptor in order, holds a placed one only under a
+// carried PID and at most one descriptor the console placed per PID, and
+// every carried entry whose input CAT has its PID is announced.
+TEST(PsiOutputDerivation, GeneratedCatsComeInStepWithTheEmmEntries)
+{
+    const int count = testseeds::Count(300);
+    for (int n = 0; n < count; ++n) {
+        const uint32_t seed = testseeds::Seed(9100 + uint32_t(n));
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const auto outPid = [&] { return uint16_t(rng() % 7 == 0 ? 0x1FFF : 0x100 + rng() % 8); };
+        OutputTableBytes table(rng() % 2 ? OutputLayout : MuxOutputLayout);
+        std::set<uint16_t> carried;
+        std::map<uint8_t, TCATSection> inputs;
+        struct Route {
+            uint8_t port;
+            uint16_t in, out;
+        };
+        std::vector<Route> routes;
+        for (int r = int(rng() % 6); r > 0; --r) {
+            const uint8_t port = uint8_t(rng() % 4);
+            const uint16_t in = uint16_t(0x20 + rng() % 16), out = outPid();
+            table.addEmmRoute(port, in, out);
+            if (out != 0x1FFF) {
+                carried.insert(out);
+                routes.push_back({port, in, out});
+            }
+            if (rng() % 3) {
+                TCATSection &cat = inputs[port];
+                if (cat.header.sectionLength() == 0)
+                    InitCATSectionRecord(cat);
+                cat.descriptors.push_back(caDesc(uint16_t(0x0B00 + port), uint16_t(0xE000 | in)));
+                fixLengths(cat);
+            }
+        }
+        TCATSection held;
+        InitCATSectionRecord(held);
+        std::vector<uint16_t> hand;
+        for (int k = int(rng() % 7); k > 0; --k) {
+            const uint16_t pid = outPid() & 0x1FFF;
+            const bool byHand = rng() % 4 == 0;
+            held.descriptors.push_back(caDesc(0x0D00, uint16_t((byHand ? 0xE000 : 0) | pid)));
+            if (byHand)
+                hand.push_back(pid);
+        }
+        fixLengths(held);
+        CATArray cats{held};
+        const InputCatLookup lookup = [&](uint8_t port) -> const TCATSection * {
+            const auto it = inputs.find(port);
+            return it == inputs.end() ? nullptr : &it->second;
+        };
+        ASSERT_TRUE(BringOutputCATInStep(table.view(), lookup, cats));
+        std::vector<uint16_t> handAfter;
+        std::map<uint16_t, int> placed;
+        std::set<uint16_t> announced;
+        for (const TDescriptorSlot &d : cats[0].descriptors) {
+            const uint16_t field = *caPidField(d), pid = field & 0x1FFF;
+            announced.insert(pid);
+            if (field & 0xE000) {
+                handAfter.push_back(pid);
+                continue;
+            }
+            EXPECT_TRUE(carried.count(pid)) << "a placed descriptor of PID " << pid << " no entry carries";
+            EXPECT_EQ(++placed[pid], 1) << "PID " << pid << " placed twice";
+        }
+        EXPECT_EQ(handAfter, hand);
+        for (const Route &r : routes) {
+            const auto it = inputs.find(r.port);
+            const bool given = it != inputs.end()
+                && std::any_of(it->second.descriptors.begin(), it->second.descriptors.end(),
+                               [&](const TDescriptorSlot &d) { return (*caPidField(d) & 0x1FFF) == r.in; });
+            if (given)
+                EXPECT_TRUE(announced.count(r.out)) << "entry onto " << r.out << " not announced";
+        }
+        QByteArray bytes;
+        ASSERT_TRUE(BuildCATSection(cats, bytes));
+        EXPECT_EQ(bytes.size(), cats[0].descriptors.empty() ? 0 : 3 + cats[0].header.sectionLength());
+    }
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -160,6 +161,60 @@ inline std::vector<int> SdtServiceIds(const QByteArray &b)
     return out;
 }
 
+// The CA PIDs of the CA descriptors (tag 9) of the CAT sections (table id 1) of a buffer.
+inline std::vector<int> CatCaPids(const QByteArray &b)
+{
+    std::vector<int> out;
+    for (const QByteArray &s : Sections(b)) {
+        if (uint8_t(s[0]) != 0x01)
+            continue;
+        const qsizetype end = s.size() - 4;
+        for (qsizetype at = 8; at + 2 <= end; at += 2 + uint8_t(s[at + 1]))
+            if (uint8_t(s[at]) == 0x09 && uint8_t(s[at + 1]) >= 4 && at + 6 <= end)
+                out.push_back(Be16(s, at + 4) & 0x1FFF);
+    }
+    return out;
+}
+
+// What keeps the sections of `tableId` in a buffer from being one whole
+// table as a receiver assembles it: every section with the id, version,
+// current_next (and for an SDT the original_network_id) of the first,
+// section numbers 0 to n - 1 in order, last_section_number n - 1 in each.
+// `perId`: each id is a table of its own (PMTs).
+inline QStringList WholeTableFaults(const QByteArray &b, int tableId, const QString &name, bool perId = false)
+{
+    std::vector<std::vector<QByteArray>> tables;
+    for (const QByteArray &s : Sections(b)) {
+        if (uint8_t(s[0]) != tableId || s.size() < 12)
+            continue;
+        auto it = std::find_if(tables.begin(), tables.end(),
+                               [&](const std::vector<QByteArray> &t) { return perId && Be16(t[0], 3) == Be16(s, 3); });
+        if (it == tables.end() || !perId) {
+            if (tables.empty() || perId)
+                tables.push_back({});
+            it = tables.end() - 1;
+        }
+        it->push_back(s);
+    }
+    QStringList faults;
+    for (const std::vector<QByteArray> &t : tables) {
+        const QByteArray &first = t.front();
+        for (std::size_t n = 0; n < t.size(); ++n) {
+            const QByteArray &s = t[n];
+            const QString at = QStringLiteral("%1 %2 section %3").arg(name).arg(Be16(first, 3)).arg(n);
+            if (Be16(s, 3) != Be16(first, 3))
+                faults << at + QStringLiteral(": id %1").arg(Be16(s, 3));
+            if (uint8_t(s[5]) != uint8_t(first[5]))
+                faults << at + QStringLiteral(": version byte %1, the first's %2").arg(uint8_t(s[5])).arg(uint8_t(first[5]));
+            if (tableId == 0x42 && Be16(s, 8) != Be16(first, 8))
+                faults << at + QStringLiteral(": original_network_id %1, the first's %2").arg(Be16(s, 8)).arg(Be16(first, 8));
+            if (uint8_t(s[6]) != n || uint8_t(s[7]) != t.size() - 1)
+                faults << at + QStringLiteral(": numbered %1 of 0..%2").arg(uint8_t(s[6])).arg(uint8_t(s[7]));
+        }
+    }
+    return faults;
+}
+
 // What keeps a port's PMT from being in step with its program block: a
 // program without its one PMT, a PMT without its program, a PCR PID the
 // block does not give. Empty when they agree.
@@ -184,6 +239,100 @@ inline QStringList PmtDisagreements(const Block &block, const std::vector<Pmt> &
     for (std::size_t i = 0; i < pmts.size(); ++i)
         if (!matched[i])
             faults << QStringLiteral("PMT %1 without program").arg(pmts[i].programNumber);
+    return faults;
+}
+
+// ---- an SDT another operator filled by hand ----
+
+// Service ids 3000 to 3099 are services added by hand: no program owns them
+// and none carries a service descriptor.
+inline constexpr int FirstHandService = 3000;
+inline bool IsHandService(int id) { return id >= FirstHandService && id < FirstHandService + 100; }
+
+inline uint32_t Crc32(const QByteArray &b)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (char c : b) {
+        crc ^= uint32_t(uint8_t(c)) << 24;
+        for (int i = 0; i < 8; ++i)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// One actual SDT section of hand-added services that leaves less room than
+// any service the console derives takes (section_length 1017): the next
+// program's service opens section 1.
+inline QByteArray FullHandSdtSection(int tsid, int originalNetworkId, uint8_t versionByte)
+{
+    QByteArray body;
+    for (int k = 0; k < 37; ++k) {
+        const int length = k == 36 ? 26 : 20;
+        body += char((FirstHandService + k) >> 8);
+        body += char(FirstHandService + k);
+        body += char(0xFC);
+        body += char(0x80 | ((length + 2) >> 8));
+        body += char(length + 2);
+        body += char(0x80); // user private
+        body += char(length);
+        body += QByteArray(length, char(k));
+    }
+    const int sectionLength = 8 + body.size() + 4;
+    QByteArray s;
+    s += char(0x42);
+    s += char(0xF0 | (sectionLength >> 8));
+    s += char(sectionLength);
+    s += char(tsid >> 8);
+    s += char(tsid);
+    s += char(versionByte);
+    s += char(0);
+    s += char(0);
+    s += char(originalNetworkId >> 8);
+    s += char(originalNetworkId);
+    s += char(0xFF);
+    s += body;
+    const uint32_t crc = Crc32(s);
+    for (int shift : {24, 16, 8, 0})
+        s += char(crc >> shift);
+    return s;
+}
+
+// What a receiver of a port finds amiss: a program of the block without
+// its PMT or (`sdtSent`) its one SDT service, a PMT or service without a
+// program (services added by hand aside: IsHandService), a CA descriptor in
+// the CAT of no EMM entry of the block, a table not whole.
+inline QStringList ReceiverFaults(const Block &block, const QByteArray &pmt, const QByteArray &sdt,
+                                  const QByteArray &cat, bool sdtSent)
+{
+    QStringList faults;
+    for (const QString &f : PmtDisagreements(block, DecodePmts(pmt)))
+        if (!f.startsWith(QLatin1String("program count")))
+            faults << f;
+    faults << WholeTableFaults(pmt, 0x02, QStringLiteral("PMT"), true);
+    if (sdtSent && !sdt.isEmpty()) {
+        std::vector<int> services = SdtServiceIds(sdt), programs;
+        std::erase_if(services, IsHandService);
+        for (const Program &p : block.programs)
+            programs.push_back(p.outputNumber);
+        std::sort(services.begin(), services.end());
+        std::sort(programs.begin(), programs.end());
+        if (services != programs) {
+            QStringList s, p;
+            for (int id : services)
+                s << QString::number(id);
+            for (int n : programs)
+                p << QString::number(n);
+            faults << QStringLiteral("SDT services {%1}, programs {%2}").arg(s.join(QLatin1Char(',')), p.join(QLatin1Char(',')));
+        }
+        faults << WholeTableFaults(sdt, 0x42, QStringLiteral("SDT"));
+    }
+    for (int pid : CatCaPids(cat)) {
+        const bool owned = std::any_of(block.emms.begin(), block.emms.end(),
+                                       [pid](const Emm &e) { return (e.outputPid & 0x1FFF) == pid; });
+        if (!owned)
+            faults << QStringLiteral("CAT announces EMM PID %1 of no entry").arg(pid);
+    }
+    faults << WholeTableFaults(cat, 0x01, QStringLiteral("CAT"));
     return faults;
 }
 

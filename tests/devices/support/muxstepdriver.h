@@ -42,6 +42,7 @@ struct Driver {
     // after it unread).
     virtual QStringList readBackCuts() const = 0;
     virtual const char *lutBlockName() const = 0;
+    virtual const char *sdtBlockName() const = 0;
     // A backup of what the device holds (the window reloaded first); false
     // when the window refused to save it.
     virtual bool keepsBackups() const { return false; }
@@ -83,6 +84,24 @@ struct Driver {
     // The lookup grids as the window shows them.
     virtual QList<GridRows> lutGrids() const = 0;
     virtual QByteArray devicePmt(int port) const = 0;
+    virtual QByteArray deviceSdt(int port) const = 0;
+    virtual QByteArray deviceCat(int port) const = 0;
+    // What a receiver of each port finds amiss in the device's tables
+    // (muxdecode::ReceiverFaults; the SDT where the port sends it).
+    QStringList receiverFaults()
+    {
+        QStringList faults;
+        const QByteArray param = deviceParam();
+        for (int p = 0; p < outputs(); ++p) {
+            const auto block = muxdecode::DecodeBlock(deviceBlock(p), layout());
+            if (!block)
+                continue; // told by the owner check
+            for (const QString &f : muxdecode::ReceiverFaults(*block, devicePmt(p), deviceSdt(p), deviceCat(p),
+                                                              enables(param, p) & 0x08))
+                faults << QStringLiteral("port %1 receiver: %2").arg(p + 1).arg(f);
+        }
+        return faults;
+    }
     virtual const muxdecode::Layout &layout() const = 0;
     // The program numbers of the PMTs the window holds of a port; nothing
     // when it has not read them.

@@ -158,8 +158,11 @@ inline std::optional<std::vector<int>> PmtNumbers(const OutputPortPsi &ps)
     if (!ps.pmtLoaded)
         return std::nullopt;
     std::vector<int> numbers;
+    // The array has one record per program (the load sizes it so); a record
+    // without a section is a PMT the device does not hold.
     for (const psi::TPMTSection &pmt : ps.pmt)
-        numbers.push_back(pmt.header.idField());
+        if (pmt.header.sectionLength() != 0)
+            numbers.push_back(pmt.header.idField());
     std::sort(numbers.begin(), numbers.end());
     return numbers;
 }
