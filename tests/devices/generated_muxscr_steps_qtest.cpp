@@ -252,9 +252,10 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
             pending.programs = false;
     }
     if (!muxScr)
-        return {};
+        return through && which == 0 && HasPrograms(k) ? ReceiverFault(k) : QString();
     if (!started) {
-        if (!RefusalExplained(m_model, m_sink.messages))
+        const QByteArray deviceOutput = Device(k, "OutputTS");
+        if (!RefusalExplained(m_model, m_sink.messages, which == 1 ? &deviceOutput : nullptr))
             return QStringLiteral("an Apply the model has no reason to refuse was refused: ")
                    + m_sink.messages.join(QLatin1Char('|'));
         ++m_refusals;
@@ -286,6 +287,8 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
         sent << "AllEncParam" << "QamParam";
     const bool programs = which == 0;
     QString fault2 = ThroughFault(k, m_model, sent, programs);
+    if (programs && fault2.isEmpty())
+        fault2 = ReceiverFault(k);
     if (programs) {
         m_model.output = Device(k, "OutputTS");
         m_model.programs = false;
@@ -708,7 +711,7 @@ QString GeneratedMuxScrStepsTest::step(const Kind &k, Random &random, Pending &p
             return QStringLiteral("an Apply with no edit was refused: ") + m_sink.messages.join(QLatin1Char('|'));
         if (const QString changed = ChangedBlocks(k, before, AppliedBlocks(k)); !changed.isEmpty())
             return QStringLiteral("an Apply with no edit changed the device's blocks: ") + changed;
-        return {};
+        return HasPrograms(k) ? ReceiverFault(k) : QString();
     }
     default:
         return muxScrStep(k, random, pending, done);

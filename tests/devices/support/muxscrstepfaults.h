@@ -14,6 +14,7 @@
 #include <QList>
 
 #include <map>
+#include <set>
 #include <optional>
 
 namespace muxscrsteps {
@@ -158,6 +159,117 @@ inline QString BlockFault(const Kind &k, DeviceWindow *window, const Pending &pe
         else if (faults.isEmpty() && record != device->programs.size())
             faults << QStringLiteral("the window holds %1 output programs, the device %2").arg(record).arg(device->programs.size());
     }
+    return faults.join(QStringLiteral("; "));
+}
+
+inline QString NumberList(const std::set<unsigned> &numbers)
+{
+    QStringList list;
+    for (const unsigned n : numbers)
+        list << QString::number(n);
+    return list.join(QLatin1Char(','));
+}
+
+// Every table of `sections` whole: the sections of one table (table id and
+// id field) share one version and current_next set, and number 0 to last
+// once each.
+inline QString WholeTablesFault(const QString &what, const std::vector<B::Section> &sections)
+{
+    std::map<std::pair<unsigned, unsigned>, std::vector<const B::Section *>> tables;
+    for (const B::Section &sec : sections)
+        tables[{sec.tableId, sec.extension}].push_back(&sec);
+    for (const auto &[key, parts] : tables) {
+        std::set<unsigned> numbers;
+        for (const B::Section *sec : parts) {
+            if (sec->version != parts.front()->version || !(sec->version & 1) || sec->last != parts.front()->last
+                || !numbers.insert(sec->number).second)
+                return QStringLiteral("%1 table %2/%3 is not whole").arg(what).arg(key.first).arg(key.second);
+        }
+        if (numbers.size() != parts.front()->last + 1 || *numbers.rbegin() != parts.front()->last)
+            return QStringLiteral("%1 table %2/%3 lacks a section").arg(what).arg(key.first).arg(key.second);
+    }
+    return {};
+}
+
+// What a receiver of the device's output finds, decoded from the device's
+// blocks alone: every table whole; every program of the output program
+// block has its PMT and its SDT service, and nothing else is announced;
+// every CA descriptor of the CAT and the PMTs belongs to a channel in use
+// (the parameter block), a program or stream scrambled on it, or an ECM or
+// EMM the output routes from an input. Tables the device does not hold are
+// not judged.
+inline QString ReceiverFault(const Kind &k)
+{
+    const std::optional<B::OutputBlock> out = B::DecodeOutput(Device(k, "OutputTS"));
+    const QByteArray pmtBytes = Device(k, "OutputPMT"), catBytes = Device(k, "OutputCAT"),
+                     sdtBytes = Device(k, "OutputSDT");
+    const auto pmts = B::DecodeSections(pmtBytes), cats = B::DecodeSections(catBytes), sdts = B::DecodeSections(sdtBytes);
+    if (!out || !pmts || !cats || !sdts)
+        return QStringLiteral("receiver: a block or table of the output does not decode");
+    QStringList faults;
+    for (const auto &[what, sections] : {std::pair{QStringLiteral("PMT"), &*pmts}, {QStringLiteral("CAT"), &*cats},
+                                         {QStringLiteral("SDT"), &*sdts}})
+        faults << WholeTablesFault(what, *sections);
+    const QByteArray param = IsMuxScr(k) ? Device(k, "Param", 68) : QByteArray();
+    const B::Reader pr(param);
+    std::array<std::optional<B::CaDescriptor>, 2> channels;  // CA system id and EMM PID of a channel in use
+    for (int c = 0; param.size() == B::ParamSize && c < 2; ++c)
+        if (pr.u16(16) & (1u << c))
+            channels[std::size_t(c)] = B::CaDescriptor{pr.u16(B::ChannelAt(c + 1) + 14), pr.u16(B::ChannelAt(c + 1) + 12) & 0x1FFF};
+    const auto isChannel = [&](const B::CaDescriptor &d, int c, unsigned pid) {
+        return channels[std::size_t(c)] && channels[std::size_t(c)]->system == d.system && (pid & 0x1FFF) == d.pid;
+    };
+    std::set<unsigned> programs, services;
+    for (const B::OutputSlot &slot : out->programs)
+        programs.insert(slot.outputProgram);
+    for (const B::Section &sec : *sdts)
+        if (sec.tableId == 0x42)
+            for (const B::Section::Stream &service : sec.streams)
+                if (!services.insert(service.pid).second)
+                    faults << QStringLiteral("receiver: service %1 announced twice").arg(service.pid);
+    if (!sdtBytes.isEmpty() && services != programs)
+        faults << QStringLiteral("receiver: SDT services {%1} for programs {%2}").arg(NumberList(services), NumberList(programs));
+    for (const B::Section &sec : *pmts)
+        if (sec.tableId == 2 && !programs.count(sec.extension))
+            faults << QStringLiteral("receiver: a PMT of program %1, which the output does not carry").arg(sec.extension);
+    for (const B::OutputSlot &slot : out->programs) {
+        const auto pmt = std::find_if(pmts->begin(), pmts->end(), [&slot](const B::Section &sec) {
+            return sec.tableId == 2 && sec.extension == slot.outputProgram;
+        });
+        if (pmt == pmts->end()) {
+            if (!pmtBytes.isEmpty())
+                faults << QStringLiteral("receiver: program %1 has no PMT").arg(slot.outputProgram);
+            continue;
+        }
+        // ECM PIDs the program routes from its input carry the input's descriptors.
+        std::set<unsigned> routedEcms;
+        for (const B::OutputSlot::Pid &pid : slot.pids)
+            if (pid.streamType == 256 || pid.streamType == 127)
+                routedEcms.insert(pid.outputPid & 0x1FFF);
+        for (const B::CaDescriptor &d : B::CaOf(pmt->descriptors)) {
+            const bool channel = slot.scrambleMode == 1 && (isChannel(d, 0, slot.ecm[0]) || isChannel(d, 1, slot.ecm[1]));
+            if (!channel && !routedEcms.count(d.pid))
+                faults << QStringLiteral("receiver: program %1's PMT announces ECM PID %2 of CA system %3")
+                              .arg(slot.outputProgram).arg(d.pid).arg(d.system);
+        }
+        for (const B::Section::Stream &stream : pmt->streams)
+            for (const B::CaDescriptor &d : B::CaOf(stream.descriptors)) {
+                const bool channel = std::any_of(slot.pids.begin(), slot.pids.end(), [&](const B::OutputSlot::Pid &pid) {
+                    return (slot.scrambleMode == 1 || pid.scrambled == 1) && (isChannel(d, 0, pid.ecm[0]) || isChannel(d, 1, pid.ecm[1]));
+                });
+                if (!channel && !routedEcms.count(d.pid))
+                    faults << QStringLiteral("receiver: program %1's stream %2 announces ECM PID %3 of CA system %4")
+                                  .arg(slot.outputProgram).arg(stream.pid).arg(d.pid).arg(d.system);
+            }
+    }
+    std::set<unsigned> emms;
+    for (const B::OutputEmm &e : out->emms)
+        emms.insert(e.outputPid & 0x1FFF);
+    for (const B::Section &sec : *cats)
+        for (const B::CaDescriptor &d : B::CaOf(sec.descriptors))
+            if (!isChannel(d, 0, d.pid) && !isChannel(d, 1, d.pid) && !emms.count(d.pid))
+                faults << QStringLiteral("receiver: the CAT announces EMM PID %1 of CA system %2").arg(d.pid).arg(d.system);
+    faults.removeAll(QString());
     return faults.join(QStringLiteral("; "));
 }
 
