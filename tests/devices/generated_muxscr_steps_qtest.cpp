@@ -76,9 +76,20 @@ private slots:
     void cleanup() { QVERIFY(windowtest::CloseWindowArea(m_area)); }
     void sequences_data();
     void sequences();
+    void twins_data();
+    void twins();
 
 private:
     DeviceWindow *window() const { return qobject_cast<DeviceWindow *>(DeviceWindowOf(m_record)); }
+    // ---- the twin: the same operator steps on a second device without the failure ----
+    struct Twins {
+        TDevicenode *main = nullptr;
+        TDevicenode *twin = nullptr;
+    };
+    // Presses the kind's "Apply " (or, in a window showing a backup, its
+    // "Apply  Backup Parameters") on `record`'s window; true when it went through.
+    bool twinApply(TDevicenode *record);
+    QString twinRound(const Kind &k, Random &random, const Twins &t, QString &done);
     // Runs one step; false when the window is gone.
     QString step(const Kind &k, Random &random, Pending &pending, QString &done);
     // Set by a step stopped while a Set whose answer was lost asked its
@@ -796,6 +807,251 @@ void GeneratedMuxScrStepsTest::sequences()
         qInfo("%s owner steps: %s", k.name, qPrintable(owners));
     m_pmtsGivenUp = 0;
     m_refusals = 0;
+}
+
+// ---- the twin ----
+
+namespace {
+
+constexpr int kTwinSequences = 6;
+constexpr int kTwinRounds = 3;
+
+// The twin of each kind: the same type and capability at an address of its own.
+QString TwinIp(const Kind &k)
+{
+    QString ip = QString::fromLatin1(k.ip);
+    return ip.left(ip.lastIndexOf(QLatin1Char('.')) + 1) + QStringLiteral("1") + ip.mid(ip.lastIndexOf(QLatin1Char('.')) + 1);
+}
+
+// What an operator step edits: a value of the parameter block, or the output table.
+enum class TwinEdit { EmmPid, EcmPid, Add, Remove };
+// What follows the step cut short.
+enum class FollowUp { Nothing, TypedBack, Reopen, AnotherEdit, Backup };
+
+const char *const kFollowUpNames[] = {"an unedited Apply", "the value typed back", "a reopen and Apply",
+                                      "another edit", "a backup saved, opened and applied"};
+
+}  // namespace
+
+void GeneratedMuxScrStepsTest::twins_data()
+{
+    QTest::addColumn<int>("kind");
+    for (std::size_t n = 0; n < 2; ++n)  // the multiplexer-scrambler and the IP encoder-multiplexer
+        QTest::newRow(kKinds[n].name) << int(n);
+}
+
+bool GeneratedMuxScrStepsTest::twinApply(TDevicenode *record)
+{
+    DeviceWindow *w = qobject_cast<DeviceWindow *>(DeviceWindowOf(record));
+    m_sink.gaveUp = m_sink.stopped = false;
+    bool started = false;
+    if (auto *m = qobject_cast<TFrmMuxSCR *>(w))
+        started = m->fromBackup() ? Pages(m)->applyBackup() : PressApply(m);
+    else if (auto *m = qobject_cast<TFrmIPEncMux *>(w))
+        started = m->fromBackup() ? m->applyBackup() : m->applyMux();
+    return windowtest::Settled() && started && !m_sink.gaveUp;
+}
+
+QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const Twins &t, QString &done)
+{
+    const bool muxScr = IsMuxScr(k);
+    const QString ip = t.main->IP, twinIp = t.twin->IP;
+    const auto frame = [](TDevicenode *r) { return qobject_cast<TMuxScrFamilyFrame *>(DeviceWindowOf(r)); };
+    const auto outputRoot = [&](TDevicenode *r) { return frame(r)->outputTree()->topLevelItem(0); };
+    const bool programs = outputRoot(t.main) && outputRoot(t.main)->childCount() > 0;
+    TwinEdit edit = TwinEdit(Below(random, 4));
+    if (!muxScr && (edit == TwinEdit::EmmPid || edit == TwinEdit::EcmPid))
+        edit = TwinEdit::Add;
+    if (!programs && edit != TwinEdit::EmmPid)
+        edit = TwinEdit::Add;
+    const int port = Below(random, frame(t.main)->inputTree()->topLevelItemCount());
+    const int value = 32 + Below(random, 8000);
+    const QByteArray deviceParam = Device(k, "Param", 92);
+    const QString original = muxScr ? QString::number(B::Reader(deviceParam).u16(EmmPidAt(1))) : QString();
+    // The operator's step, the same on both windows.
+    const auto typeValue = [&](TDevicenode *r, const QString &text) {
+        auto *w = qobject_cast<TFrmMuxSCR *>(DeviceWindowOf(r));
+        if (edit == TwinEdit::EmmPid)
+            Pages(w)->scrBasicPage()->channelPage(1)->emmPidEdit()->setText(text);
+        else
+            (void)ScrambleFirstProgram(w, 1, 0, text);
+    };
+    const auto doEdit = [&](TDevicenode *r) {
+        switch (edit) {
+        case TwinEdit::EmmPid:
+        case TwinEdit::EcmPid:
+            typeValue(r, QString::number(value));
+            break;
+        case TwinEdit::Add:
+            frame(r)->inputTree()->clearSelection();
+            frame(r)->inputTree()->topLevelItem(port)->setSelected(true);
+            frame(r)->addSelectedPrograms();
+            break;
+        case TwinEdit::Remove: {
+            QTreeWidgetItem *root = outputRoot(r);
+            frame(r)->outputTree()->clearSelection();
+            root->child(root->childCount() - 1)->setSelected(true);
+            frame(r)->removeSelected();
+            break;
+        }
+        }
+    };
+    const char *const editNames[] = {"channel 1 EMM PID", "program 1 scrambled with ECM PID", "add port", "remove the last program"};
+    done = QStringLiteral("%1 %2").arg(QLatin1String(editNames[int(edit)])).arg(edit == TwinEdit::Add ? port : value);
+    const QString ecmBefore = muxScr ? Pages(qobject_cast<TFrmMuxSCR *>(DeviceWindowOf(t.main)))->acPage()->ecmPidEdit(1)->text() : QString();
+    doEdit(t.main);
+    // The main device's Apply cut short at one of its Sets.
+    const int skip = Below(random, 12);
+    const bool lost = Below(random, 2);
+    m_sink.retryAnswer = Below(random, 3) == 0 ? ResultYes : ResultNo;
+    m_sink.stopAtQuestion = false;
+    const char *carrying = edit == TwinEdit::EmmPid ? "Param" : "OutputTS";
+    const QByteArray carriedBefore = Device(k, carrying);
+    (void)SimControl(qPrintable(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2,"answerLost":%3})")
+                                    .arg(ip).arg(skip).arg(QLatin1String(lost ? "true" : "false"))));
+    const bool through = twinApply(t.main);
+    (void)SimControl(qPrintable(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(ip)));
+    const bool taken = Device(k, carrying) != carriedBefore;
+    FollowUp follow = FollowUp(Below(random, 5));
+    if (follow == FollowUp::TypedBack && edit != TwinEdit::EmmPid && edit != TwinEdit::EcmPid)
+        follow = FollowUp::Nothing;
+    if (follow == FollowUp::Backup && !muxScr)
+        follow = FollowUp::Reopen;
+    done += QStringLiteral(", Apply cut at Set %1 lost %2 answered %3: %4, taken %5, then %6")
+                .arg(skip).arg(lost).arg(QLatin1String(m_sink.retryAnswer == ResultYes ? "Yes" : "No"))
+                .arg(QLatin1String(through ? "through" : "not through")).arg(taken)
+                .arg(QLatin1String(kFollowUpNames[int(follow)]));
+    m_sink.retryAnswer = ResultNo;
+    // The twin takes the step without the failure; where the follow-up
+    // drops the unsent edit (a reopen, a backup of the blocks held), the
+    // twin has it only when the device took it.
+    const bool edits = [&] {
+        if (through)
+            return true;
+        if (follow == FollowUp::Reopen)
+            return taken;
+        if (follow == FollowUp::Backup)
+            return taken || edit != TwinEdit::EmmPid;
+        return true;
+    }();
+    if (edits) {
+        doEdit(t.twin);
+        if (!twinApply(t.twin))
+            return QStringLiteral("the twin's Apply did not go through: ") + m_sink.messages.join(QLatin1Char('|'));
+    }
+    const auto followUp = [&](TDevicenode *r) -> QString {
+        switch (follow) {
+        case FollowUp::Nothing:
+            break;
+        case FollowUp::TypedBack:
+            typeValue(r, edit == TwinEdit::EmmPid ? original : ecmBefore);
+            break;
+        case FollowUp::Reopen:
+            if (QMdiSubWindow *sub = qobject_cast<DeviceWindow *>(DeviceWindowOf(r))->subWindow())
+                sub->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (!windowtest::OpenFromStandIn<DeviceWindow>(r))
+                return QStringLiteral("no window reopened");
+            break;
+        case FollowUp::AnotherEdit: {
+            TMuxScrLutPage *lut = muxScr ? Pages(qobject_cast<TFrmMuxSCR *>(DeviceWindowOf(r)))->lutPage()
+                                         : qobject_cast<TFrmIPEncMux *>(DeviceWindowOf(r))->lutPage();
+            QByteArray unused;
+            TypeLookupRow(lut, k, 7000 + port, 7100 + port, unused);
+            break;
+        }
+        case FollowUp::Backup: {
+            const QString path = m_dir.filePath(QStringLiteral("twin%1.bac").arg(r == t.main ? 0 : 1));
+            if (!SaveBackupFile(qobject_cast<DeviceWindow *>(DeviceWindowOf(r)), *r, path) || !windowtest::Settled())
+                return QStringLiteral("the backup was not saved");
+            if (!OpenDeviceFromBackup(r, path) || !windowtest::Settled())
+                return QStringLiteral("the backup did not open");
+            break;
+        }
+        }
+        return {};
+    };
+    for (TDevicenode *r : {t.main, t.twin})
+        if (const QString fault = followUp(r); !fault.isEmpty())
+            return fault;
+    m_sink.messages.clear();
+    const bool mainThrough = twinApply(t.main);
+    const QStringList mainTold = m_sink.messages;
+    const bool twinThrough = twinApply(t.twin);
+    if (mainThrough != twinThrough)
+        return QStringLiteral("the follow-up went through on %1 only: %2")
+            .arg(QLatin1String(mainThrough ? "the device" : "the twin"), (mainTold + m_sink.messages).join(QLatin1Char('|')));
+    if (!mainThrough)
+        return {};
+    if (const QString fault = TwinFault(k, ip, twinIp); !fault.isEmpty())
+        return QStringLiteral("away from the twin: ") + fault;
+    return ReceiverFault(k);
+}
+
+void GeneratedMuxScrStepsTest::twins()
+{
+    QFETCH(int, kind);
+    const Kind &k = kKinds[kind];
+    int rounds = 0, cut = 0;
+    for (int n = 0; n < testseeds::Count(kTwinSequences); ++n) {
+        const uint32_t seed = testseeds::Seed(uint32_t(50000 + kind * 1000 + n + 1));
+        Random random(seed);
+        m_area->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(SimControl(R"({"cmd":"reset","wipeState":true})"));
+        const QString twinIp = TwinIp(k);
+        QVERIFY(SimControl(qPrintable(QStringLiteral(R"({"cmd":"addDevice","device":{"sn":"SIMTWIN%1","ip":"%2","type":"%3",)"
+                                                     R"("hw":"1.2.0","sw":"%4","capability":"0x%5"}})")
+                                          .arg(kind).arg(twinIp, QLatin1String(k.type), QLatin1String(k.version))
+                                          .arg(k.capability, 0, 16))));
+        // Blocks that name the device's own addresses start as the main device's.
+        for (const char *suffix : {"Param", "IPParam"}) {
+            const QByteArray block = QByteArray(k.type) + suffix;
+            const QByteArray bytes = windowtest::LoadFromStandIn(block.constData(), QString::fromLatin1(k.ip), 65534);
+            QVERIFY(bytes.isEmpty() || StoreDeviceBlock(twinIp, block.constData(), bytes));
+        }
+        Twins t;
+        for (const QString &ip : {QString::fromLatin1(k.ip), twinIp}) {
+            TDevicenode node = SimMuxScrNode(k.capability, QString::fromLatin1(k.version));
+            node.TypeKey = QString::fromLatin1(k.type);
+            node.IP = ip;
+            node.SN = ip == twinIp ? QStringLiteral("SIMTWIN%1").arg(kind) : node.SN;
+            (ip == twinIp ? t.twin : t.main) = m_records.keep(node);
+        }
+        m_record = t.main;
+        for (TDevicenode *r : {t.main, t.twin})
+            QVERIFY2(windowtest::OpenFromStandIn<DeviceWindow>(r), k.name);
+        // The same start on both: a port's programs, scrambled on the
+        // multiplexer-scrambler, applied.
+        const int port = Below(random, qobject_cast<TMuxScrFamilyFrame *>(DeviceWindowOf(t.main))->inputTree()->topLevelItemCount());
+        for (TDevicenode *r : {t.main, t.twin}) {
+            auto *frame = qobject_cast<TMuxScrFamilyFrame *>(DeviceWindowOf(r));
+            frame->inputTree()->clearSelection();
+            frame->inputTree()->topLevelItem(port)->setSelected(true);
+            frame->addSelectedPrograms();
+            if (auto *w = qobject_cast<TFrmMuxSCR *>(frame)) {
+                if (!w->data().acList)
+                    (void)TakeACRow(w, QStringLiteral("1"), QStringLiteral("0A0B"));
+                if (w->data().channelUse[0])
+                    (void)ScrambleFirstProgram(w, 1, 0, QStringLiteral("4000"));
+            }
+            QVERIFY2(twinApply(r), qPrintable(m_sink.messages.join(QLatin1Char('|'))));
+        }
+        QStringList trail;
+        const QString start = TwinFault(k, QString::fromLatin1(k.ip), twinIp);
+        QVERIFY2(start.isEmpty(), qPrintable(QStringLiteral("seed %1: the twins start apart: %2").arg(seed).arg(start)));
+        for (int round = 0; round < kTwinRounds; ++round) {
+            QString done;
+            const QString fault = twinRound(k, random, t, done);
+            trail << done;
+            ++rounds;
+            cut += done.contains(QLatin1String("not through"));
+            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1 (ZEVU_SEEDS offset %2), round %3: %4\n    %5")
+                                                     .arg(seed).arg(testseeds::Offset()).arg(round)
+                                                     .arg(fault, trail.join(QStringLiteral("\n    ")))));
+        }
+    }
+    qInfo("%s twins: %d rounds, %d cut short", k.name, rounds, cut);
 }
 
 QTEST_MAIN(GeneratedMuxScrStepsTest)

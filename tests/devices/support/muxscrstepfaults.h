@@ -273,6 +273,68 @@ inline QString ReceiverFault(const Kind &k)
     return faults.join(QStringLiteral("; "));
 }
 
+// A table block in a few words, decoded here: per section its table id,
+// id field, version and what it announces (CA descriptors, streams, services).
+inline QString TableSummary(const QByteArray &bytes)
+{
+    const auto sections = B::DecodeSections(bytes);
+    if (!sections)
+        return QStringLiteral("(does not decode)");
+    QStringList parts;
+    const auto cas = [](const std::vector<B::Descriptor> &ds) {
+        QStringList l;
+        for (const B::CaDescriptor &d : B::CaOf(ds))
+            l << QStringLiteral("%1:%2").arg(d.system).arg(d.pid);
+        for (const B::Descriptor &d : ds)
+            if (d.tag != 9)
+                l << QStringLiteral("tag%1").arg(d.tag);
+        return l.join(QLatin1Char(' '));
+    };
+    for (const B::Section &sec : *sections) {
+        QStringList items;
+        for (const B::Section::Stream &st : sec.streams)
+            items << QStringLiteral("%1/%2[%3]").arg(st.type).arg(st.pid).arg(cas(st.descriptors));
+        parts << QStringLiteral("%1/%2 v%3 #%4/%5 [%6] {%7}")
+                     .arg(sec.tableId).arg(sec.extension).arg(sec.version >> 1 & 0x1F).arg(sec.number).arg(sec.last)
+                     .arg(cas(sec.descriptors), items.join(QLatin1Char(' ')));
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+// The blocks of a device the twin comparison reads, by suffix.
+inline QList<const char *> TwinBlocks(const Kind &k)
+{
+    QList<const char *> blocks{"Param", "Lut", "OutputTS", "OutputPMT", "OutputCAT", "OutputSDT", "OutputNIT"};
+    if (IsMuxScr(k))
+        blocks << "ACIndex";
+    else
+        blocks << "IPParam";
+    return blocks;
+}
+
+// Every block of the device at `ip` against the twin's at `twinIp`, byte for
+// byte; a table that differs is told decoded on both.
+inline QString TwinFault(const Kind &k, const QString &ip, const QString &twinIp)
+{
+    QStringList faults;
+    for (const char *suffix : TwinBlocks(k)) {
+        const QByteArray name = QByteArray(k.type) + suffix;
+        const QByteArray a = windowtest::LoadFromStandIn(name.constData(), ip, 65534);
+        const QByteArray b = windowtest::LoadFromStandIn(name.constData(), twinIp, 65534);
+        if (a == b)
+            continue;
+        if (QByteArray(suffix).startsWith("Output") && QByteArray(suffix) != "OutputTS")
+            faults << QStringLiteral("%1: device %2, twin %3").arg(QLatin1String(suffix), TableSummary(a), TableSummary(b));
+        else if (QByteArray(suffix) == "OutputTS")
+            faults << QStringLiteral("OutputTS: ")
+                          + B::FieldDiff(B::DecodeOutput(a).value_or(B::OutputBlock{}).fields,
+                                         B::DecodeOutput(b).value_or(B::OutputBlock{}).fields);
+        else
+            faults << Differs(QLatin1String(suffix), a, b);
+    }
+    return faults.join(QStringLiteral("; "));
+}
+
 // The blocks an "Apply " sends back unchanged when nothing was edited.
 inline const char *const kApplied[] = {"Param", "IPParam", "Lut", "ACIndex", "OutputTS", "AllEncParam", "QamParam"};
 
