@@ -35,6 +35,7 @@
 #include "tests/support/seeds.h"
 
 #include <QMdiArea>
+#include <QMouseEvent>
 #include <QTreeWidget>
 
 #include <map>
@@ -824,7 +825,7 @@ QString TwinIp(const Kind &k)
 }
 
 // What an operator step edits: a value of the parameter block, or the output table.
-enum class TwinEdit { EmmPid, EcmPid, Add, Remove };
+enum class TwinEdit { EmmPid, EcmPid, Add, Remove, Parse };
 // What follows the step cut short.
 enum class FollowUp { Nothing, TypedBack, Reopen, AnotherEdit, Backup };
 
@@ -859,11 +860,14 @@ QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const
     const auto frame = [](TDevicenode *r) { return qobject_cast<TMuxScrFamilyFrame *>(DeviceWindowOf(r)); };
     const auto outputRoot = [&](TDevicenode *r) { return frame(r)->outputTree()->topLevelItem(0); };
     const bool programs = outputRoot(t.main) && outputRoot(t.main)->childCount() > 0;
-    TwinEdit edit = TwinEdit(Below(random, 4));
+    TwinEdit edit = TwinEdit(Below(random, 5));
     if (!muxScr && (edit == TwinEdit::EmmPid || edit == TwinEdit::EcmPid))
         edit = TwinEdit::Add;
-    if (!programs && edit != TwinEdit::EmmPid)
+    if (!programs && edit != TwinEdit::EmmPid && edit != TwinEdit::Parse)
         edit = TwinEdit::Add;
+    // "Parse Program" on an input port the device parses (with encoder
+    // boards the ASI ports only): the step cut short is the parse itself.
+    const int parsedPort = (k.capability & 0xF) ? 8 : 0;
     const int port = Below(random, frame(t.main)->inputTree()->topLevelItemCount());
     const int value = 32 + Below(random, 8000);
     const QByteArray deviceParam = Device(k, "Param", 92);
@@ -894,10 +898,33 @@ QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const
             frame(r)->removeSelected();
             break;
         }
+        case TwinEdit::Parse: {
+            // Released on the port, as the menu's click remembers its node.
+            QTreeWidget *tree = frame(r)->inputTree();
+            tree->setCurrentItem(tree->topLevelItem(parsedPort));
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-5, -5), QPointF(-5, -5), Qt::RightButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(tree->viewport(), &release);
+            tree->clearSelection();
+            tree->topLevelItem(parsedPort)->setSelected(true);
+            break;
+        }
         }
     };
-    const char *const editNames[] = {"channel 1 EMM PID", "program 1 scrambled with ECM PID", "add port", "remove the last program"};
-    done = QStringLiteral("%1 %2").arg(QLatin1String(editNames[int(edit)])).arg(edit == TwinEdit::Add ? port : value);
+    // The step cut short: "Apply ", or the parse; true when it went through.
+    const auto send = [&](TDevicenode *r) {
+        if (edit != TwinEdit::Parse)
+            return twinApply(r);
+        m_sink.gaveUp = m_sink.stopped = false;
+        QObject *w = DeviceWindowOf(r);
+        const bool started = qobject_cast<TFrmMuxSCR *>(w) ? qobject_cast<TFrmMuxSCR *>(w)->parsePrograms()
+                                                           : qobject_cast<TFrmIPEncMux *>(w)->parsePrograms();
+        return windowtest::Settled() && started && !m_sink.gaveUp;
+    };
+    const char *const editNames[] = {"channel 1 EMM PID", "program 1 scrambled with ECM PID", "add port",
+                                     "remove the last program", "parse port"};
+    done = QStringLiteral("%1 %2").arg(QLatin1String(editNames[int(edit)]))
+               .arg(edit == TwinEdit::Add ? port : edit == TwinEdit::Parse ? parsedPort : value);
     const QString ecmBefore = muxScr ? Pages(qobject_cast<TFrmMuxSCR *>(DeviceWindowOf(t.main)))->acPage()->ecmPidEdit(1)->text() : QString();
     doEdit(t.main);
     // The main device's Apply cut short at one of its Sets.
@@ -909,7 +936,7 @@ QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const
     const QByteArray carriedBefore = Device(k, carrying);
     (void)SimControl(qPrintable(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2,"answerLost":%3})")
                                     .arg(ip).arg(skip).arg(QLatin1String(lost ? "true" : "false"))));
-    const bool through = twinApply(t.main);
+    const bool through = send(t.main);
     (void)SimControl(qPrintable(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(ip)));
     const bool taken = Device(k, carrying) != carriedBefore;
     FollowUp follow = FollowUp(Below(random, 5));
@@ -917,7 +944,7 @@ QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const
         follow = FollowUp::Nothing;
     if (follow == FollowUp::Backup && !muxScr)
         follow = FollowUp::Reopen;
-    done += QStringLiteral(", Apply cut at Set %1 lost %2 answered %3: %4, taken %5, then %6")
+    done += QStringLiteral(", cut at Set %1 lost %2 answered %3: %4, taken %5, then %6")
                 .arg(skip).arg(lost).arg(QLatin1String(m_sink.retryAnswer == ResultYes ? "Yes" : "No"))
                 .arg(QLatin1String(through ? "through" : "not through")).arg(taken)
                 .arg(QLatin1String(kFollowUpNames[int(follow)]));
@@ -936,7 +963,7 @@ QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const
     }();
     if (edits) {
         doEdit(t.twin);
-        if (!twinApply(t.twin))
+        if (!send(t.twin))
             return QStringLiteral("the twin's Apply did not go through: ") + m_sink.messages.join(QLatin1Char('|'));
     }
     const auto followUp = [&](TDevicenode *r) -> QString {
