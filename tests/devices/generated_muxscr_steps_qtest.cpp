@@ -95,7 +95,7 @@ private:
     QString step(const Kind &k, Random &random, Pending &pending, QString &done);
     // Set by a step stopped while a Set whose answer was lost asked its
     // question, until the window reads the device again.
-    std::optional<Snapshot> m_stoppedLost;
+    std::optional<HeldCandidates> m_stoppedLost;
     std::optional<OutputSources> m_mixHeld;  // a mix an Apply not gone through left (MixLeft)
     // After a step: (a) and, unless the window shows a backup, (b); empty,
     // or what is wrong.
@@ -239,17 +239,19 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
                .arg(QLatin1String(started ? (through ? "through" : "not through") : "refused"));
     m_sink.stopAtQuestion = false;
     if ((m_sink.stopped && lost) || (readBackFails && !through)) {
-        if (!m_stoppedLost)
-            m_stoppedLost.emplace();
-        for (const auto &[suffix, bytes] : before)
-            m_stoppedLost->emplace(suffix, bytes);  // an earlier step's stays
+        // The window may hold the blocks of this step's start as well as
+        // those of an earlier stopped step's start.
+        AddCandidates(m_stoppedLost ? *m_stoppedLost : m_stoppedLost.emplace(), before);
     }
     // A stopped backup Apply asks nothing more, and a read-back cut short
     // does not reach every block: those go back to what the window held
     // before, the file's.
-    if (backup && (m_sink.stopped || (readBackFails && !through)))
+    if (backup && (m_sink.stopped || (readBackFails && !through))) {
+        Snapshot file;
         for (const char *suffix : kModelled)
-            (*(m_stoppedLost ? &*m_stoppedLost : &m_stoppedLost.emplace(before)))[suffix] = m_backup[suffix];
+            file[suffix] = m_backup[suffix];
+        AddCandidates(m_stoppedLost ? *m_stoppedLost : m_stoppedLost.emplace(), file);
+    }
     // The blocks a step that went through sent are the device's again; a
     // block it did not send stays as a stopped step left it until a reload.
     const QList<QByteArray> sentBlocks =

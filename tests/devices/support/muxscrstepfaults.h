@@ -97,23 +97,37 @@ inline QString Differs(const QString &what, const QByteArray &window, const QByt
 
 // The device's blocks before a step, by block suffix.
 using Snapshot = std::map<QByteArray, QByteArray>;
+// The blocks a window may hold besides the device's, by block suffix: each
+// one the device held before a step stopped (or whose read-back was cut
+// short) since the window last read the device.
+using HeldCandidates = std::map<QByteArray, QList<QByteArray>>;
+inline void AddCandidates(HeldCandidates &c, const Snapshot &blocks)
+{
+    for (const auto &[suffix, bytes] : blocks)
+        if (!c[suffix].contains(bytes))
+            c[suffix].append(bytes);
+}
 
 // (b): each block the window holds is the device's, apart from `pending`.
 // After "Stop Operation" stopped a Set whose answer was lost, the window
 // cannot know the device took it: a block may then be the device's as it
 // was before the step (`before`), and nothing else.
-inline QString BlockFault(const Kind &k, DeviceWindow *window, const Pending &pending, const Snapshot *before = nullptr)
+inline QString BlockFault(const Kind &k, DeviceWindow *window, const Pending &pending,
+                          const HeldCandidates *before = nullptr)
 {
     QStringList faults;
     const auto same = [&](const char *suffix, int capacity, QByteArray held, bool channelUseEdited = false) {
-        QByteArray device = Device(k, suffix, capacity);
-        QByteArray earlier = before && before->count(suffix) ? before->at(suffix).left(capacity) : device;
-        if (channelUseEdited)
-            for (QByteArray *b : {&held, &device, &earlier})
-                if (b->size() == 68)
-                    b->remove(16, 2);
-        if (held != device && held != earlier)
-            faults << Differs(QString::fromLatin1(k.type) + QLatin1String(suffix), held, device);
+        QList<QByteArray> allowed{Device(k, suffix, capacity)};
+        if (before && before->count(suffix))
+            for (const QByteArray &earlier : before->at(suffix))
+                allowed << earlier.left(capacity);
+        const auto cut = [channelUseEdited](QByteArray b) {
+            if (channelUseEdited && b.size() == 68)
+                b.remove(16, 2);
+            return b;
+        };
+        if (std::none_of(allowed.begin(), allowed.end(), [&](const QByteArray &a) { return cut(a) == cut(held); }))
+            faults << Differs(QString::fromLatin1(k.type) + QLatin1String(suffix), held, allowed.front());
     };
     const muxscr::MuxScrData *family = nullptr;
     if (auto *w = qobject_cast<TFrmMuxSCR *>(window)) {
