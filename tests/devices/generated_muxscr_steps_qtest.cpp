@@ -114,6 +114,11 @@ private:
     // them is given up: it then holds the device's blocks, while its pages
     // still show their values, edits the device lacks that the next Apply sends.
     QString otherConsoleStep(const Kind &k, Random &random, Pending &pending, QString &done);
+    // The first program's first stream scrambled by itself, then disabled on
+    // the program page ("Delete PID") and applied; then a lookup row typed
+    // onto the stream's ECM PID, which no longer goes out: the next Apply
+    // takes it.
+    QString disabledStreamStep(const Kind &k, Random &random, Pending &pending, QString &done);
     // A backup saved with access-criteria rows that another console then
     // changes on the device; the backup opened and its Apply given up at a
     // Set before its list went out (the window holds the device's list, the
@@ -213,6 +218,9 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
     for (const char *suffix : {"Param", "IPParam", "Lut", "ACIndex", "AllEncParam", "QamParam"})
         before[suffix] = Device(k, suffix, 22400);
     const OutputSources beforeSources = DeviceSources(k);
+    // The output table the window shows, as "Apply " sends it.
+    mux::OutputTSTable shownTable = muxScr ? muxScr->data().output() : mux::OutputTSTable();
+    const QByteArray shownOutput = muxScr ? mux::BuildOutputBlock(shownTable).value_or(QByteArray()) : QByteArray();
     const QString failBlock = next.failBlock.isEmpty() ? QString() : QLatin1String(k.type) + QLatin1String(next.failBlock);
     const QString failAt = failBlock.isEmpty() ? QStringLiteral(R"("skip":%1)").arg(skip) : QStringLiteral(R"("block":"%1")").arg(failBlock);
     if (fault)
@@ -284,7 +292,7 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
         }
         return {};
     }
-    m_mixHeld = through ? std::nullopt : MixLeft(k, beforeSources, m_model, which);
+    m_mixHeld = through ? std::nullopt : MixLeft(k, beforeSources, m_model, which, shownOutput);
     if (!through) {
         // Read back, the window holds the device's blocks again (the edits stay
         // shown); a stopped step, or a read-back cut short, puts back what
@@ -314,7 +322,9 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
 QString GeneratedMuxScrStepsTest::muxScrStep(const Kind &k, Random &random, Pending &pending, QString &done)
 {
     auto *w = qobject_cast<TFrmMuxSCR *>(window());
-    switch (Below(random, 8)) {
+    switch (Below(random, 9)) {
+    case 8:
+        return disabledStreamStep(k, random, pending, done);
     case 5:
         return pmtGivenUpStep(k, random, pending, done);
     case 0:
@@ -420,6 +430,78 @@ QString GeneratedMuxScrStepsTest::otherConsoleStep(const Kind &k, Random &random
     QString applied;
     const QString fault = applyStep(k, random, pending, applied, true);
     return applyAfterGivenUp(k, random, pending, done, applied, fault);
+}
+
+QString GeneratedMuxScrStepsTest::disabledStreamStep(const Kind &k, Random &random, Pending &pending, QString &done)
+{
+    auto *w = qobject_cast<TFrmMuxSCR *>(window());
+    if (w->fromBackup() || pending.any() || !w->data().channelUse[0] || !w->data().acList)
+        return {};
+    QTreeWidgetItem *program = FirstProgramNode(w);
+    QTreeWidgetItem *stream = nullptr;
+    for (int i = 0; program && !stream && i < program->childCount(); ++i)
+        for (int j = 0; !stream && j < program->child(i)->childCount(); ++j)
+            if ((TXTreeView::StateIndex(program->child(i)->child(j)) & 0xF) == 1)
+                stream = program->child(i)->child(j);
+    if (!stream)
+        return {};
+    const int entry = muxscr::NodeData(stream) & 0xF;
+    const unsigned ecm = unsigned(32 + Below(random, 8158));
+    done = QStringLiteral("stream %1 of the first program scrambled with ECM PID %2").arg(entry).arg(ecm);
+    TMuxScrScrambling *s = Pages(w)->scrambling();
+    Select(w, stream);
+    TXTreeView::SetStateIndex(stream, 2);
+    s->stateClicked();
+    s->treeClicked();
+    QComboBox *list = Pages(w)->acPage()->acIndexList(1);
+    list->setCurrentIndex(0);
+    s->acIndexChosen(1);
+    s->ecmPidEntered(1);
+    Pages(w)->acPage()->ecmPidEdit(1)->setText(QString::number(ecm));
+    s->ecmPidLeft(1);
+    m_model.programs = pending.programs = true;
+    m_model.scramble.reset();
+    // Disabled on the program page.
+    w->outputTree()->setCurrentItem(program);
+    w->openProgramPage();
+    TImpStringgrid *grid = w->pidGrid();
+    if (!w->programPageVisible() || grid->RowCount() <= 4 + entry) {
+        w->programPageCancel();
+        return {};
+    }
+    grid->SetCurrentCell(1, 4 + entry);
+    w->deletePidRow();
+    m_sink.messages.clear();
+    const bool taken = w->programPageOk();
+    if (!taken) {
+        w->programPageCancel();
+        done += QStringLiteral(", not disabled: ") + m_sink.messages.join(QLatin1Char('|'));
+        return {};
+    }
+    done += QStringLiteral(", disabled");
+    m_next.which = 0;
+    QString applied;
+    if (const QString fault = applyStep(k, random, pending, applied, false); !fault.isEmpty() || !applied.endsWith(QLatin1String(": through"))) {
+        done += QStringLiteral(", ") + applied;
+        return fault;
+    }
+    // The device holds the disabled stream now: its ECM PID is free.
+    const std::optional<B::OutputBlock> out = B::DecodeOutput(Device(k, "OutputTS"));
+    const bool disabled = out && !out->programs.empty() && std::size_t(entry) < out->programs.front().pids.size()
+                          && (out->programs.front().pids[std::size_t(entry)].outputPid & 0x4000)
+                          && out->programs.front().pids[std::size_t(entry)].scrambled == 1
+                          && (out->programs.front().pids[std::size_t(entry)].ecm[0] & 0x1FFF) == ecm;
+    done += QStringLiteral(", ") + applied;
+    if (!disabled)
+        return {};
+    const int in = 32 + Below(random, 8158);
+    done += QStringLiteral(", lookup row %1 -> %2 (the disabled stream's ECM PID)").arg(in).arg(ecm);
+    TypeLookupRow(Pages(w)->lutPage(), k, in, int(ecm), m_model.shown["Lut"]);
+    pending.pages = true;
+    m_next.which = Below(random, 2);
+    const QString fault = applyStep(k, random, pending, applied, false);
+    done += QStringLiteral(", ") + applied;
+    return fault;
 }
 
 QString GeneratedMuxScrStepsTest::backupOverOtherStep(const Kind &k, Random &random, Pending &pending, QString &done)
@@ -816,8 +898,8 @@ void GeneratedMuxScrStepsTest::sequences()
 
 namespace {
 
-constexpr int kTwinSequences = 6;
-constexpr int kTwinRounds = 3;
+constexpr int kTwinSequences = 12;
+constexpr int kTwinRounds = 5;
 
 // The twin of each kind: the same type and capability at an address of its own.
 QString TwinIp(const Kind &k)
@@ -827,7 +909,7 @@ QString TwinIp(const Kind &k)
 }
 
 // What an operator step edits: a value of the parameter block, or the output table.
-enum class TwinEdit { EmmPid, EcmPid, Add, Remove, Parse };
+enum class TwinEdit { EmmPid, EcmPid, Add, Remove, Parse, BackupApply };
 // What follows the step cut short.
 enum class FollowUp { Nothing, TypedBack, Reopen, AnotherEdit, Backup };
 
@@ -862,10 +944,10 @@ QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const
     const auto frame = [](TDevicenode *r) { return qobject_cast<TMuxScrFamilyFrame *>(DeviceWindowOf(r)); };
     const auto outputRoot = [&](TDevicenode *r) { return frame(r)->outputTree()->topLevelItem(0); };
     const bool programs = outputRoot(t.main) && outputRoot(t.main)->childCount() > 0;
-    TwinEdit edit = TwinEdit(Below(random, 5));
-    if (!muxScr && (edit == TwinEdit::EmmPid || edit == TwinEdit::EcmPid))
+    TwinEdit edit = TwinEdit(Below(random, 6));
+    if (!muxScr && (edit == TwinEdit::EmmPid || edit == TwinEdit::EcmPid || edit == TwinEdit::BackupApply))
         edit = TwinEdit::Add;
-    if (!programs && edit != TwinEdit::EmmPid && edit != TwinEdit::Parse)
+    if (!programs && edit != TwinEdit::EmmPid && edit != TwinEdit::Parse && edit != TwinEdit::BackupApply)
         edit = TwinEdit::Add;
     // "Parse Program" on an input port the device parses (with encoder
     // boards the ASI ports only): the step cut short is the parse itself.
@@ -882,7 +964,7 @@ QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const
         else
             (void)ScrambleFirstProgram(w, 1, 0, text);
     };
-    const auto doEdit = [&](TDevicenode *r) {
+    const auto doEdit = [&](TDevicenode *r) -> bool {
         switch (edit) {
         case TwinEdit::EmmPid:
         case TwinEdit::EcmPid:
@@ -900,6 +982,17 @@ QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const
             frame(r)->removeSelected();
             break;
         }
+        case TwinEdit::BackupApply: {
+            // A backup of what the device holds, a port's programs added
+            // and applied, the backup opened: its Apply is the step cut short.
+            const QString path = m_dir.filePath(QStringLiteral("twinstep%1.bac").arg(r == t.main ? 0 : 1));
+            if (!SaveBackupFile(qobject_cast<DeviceWindow *>(DeviceWindowOf(r)), *r, path) || !windowtest::Settled())
+                return false;
+            frame(r)->inputTree()->clearSelection();
+            frame(r)->inputTree()->topLevelItem(port)->setSelected(true);
+            frame(r)->addSelectedPrograms();
+            return twinApply(r) && OpenDeviceFromBackup(r, path) && windowtest::Settled();
+        }
         case TwinEdit::Parse: {
             // Released on the port, as the menu's click remembers its node.
             QTreeWidget *tree = frame(r)->inputTree();
@@ -912,6 +1005,7 @@ QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const
             break;
         }
         }
+        return true;
     };
     // The step cut short: "Apply ", or the parse; true when it went through.
     const auto send = [&](TDevicenode *r) {
@@ -924,13 +1018,15 @@ QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const
         return windowtest::Settled() && started && !m_sink.gaveUp;
     };
     const char *const editNames[] = {"channel 1 EMM PID", "program 1 scrambled with ECM PID", "add port",
-                                     "remove the last program", "parse port"};
+                                     "remove the last program", "parse port", "backup applied over port"};
     done = QStringLiteral("%1 %2").arg(QLatin1String(editNames[int(edit)]))
-               .arg(edit == TwinEdit::Add ? port : edit == TwinEdit::Parse ? parsedPort : value);
+               .arg(edit == TwinEdit::Add || edit == TwinEdit::BackupApply ? port : edit == TwinEdit::Parse ? parsedPort : value);
     const QString ecmBefore = muxScr ? Pages(qobject_cast<TFrmMuxSCR *>(DeviceWindowOf(t.main)))->acPage()->ecmPidEdit(1)->text() : QString();
-    doEdit(t.main);
+    if (!doEdit(t.main))
+        return QStringLiteral("the steps before the cut did not go through");
     // The main device's Apply cut short at one of its Sets.
-    const int skip = Below(random, 12);
+    // Most cuts fall on a Set the step sends (a backup's Apply sends more).
+    const int skip = Below(random, edit == TwinEdit::BackupApply ? 14 : 9);
     const bool lost = Below(random, 2);
     m_sink.retryAnswer = Below(random, 3) == 0 ? ResultYes : ResultNo;
     m_sink.stopAtQuestion = false;
@@ -946,6 +1042,10 @@ QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const
         follow = FollowUp::Nothing;
     if (follow == FollowUp::Backup && !muxScr)
         follow = FollowUp::Reopen;
+    // After a backup's Apply cut short the window still shows the file: what
+    // a reopen or another backup would drop is no edit of the operator's.
+    if (edit == TwinEdit::BackupApply && follow != FollowUp::AnotherEdit)
+        follow = FollowUp::Nothing;
     done += QStringLiteral(", cut at Set %1 lost %2 answered %3: %4, taken %5, then %6")
                 .arg(skip).arg(lost).arg(QLatin1String(m_sink.retryAnswer == ResultYes ? "Yes" : "No"))
                 .arg(QLatin1String(through ? "through" : "not through")).arg(taken)
@@ -964,7 +1064,8 @@ QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const
         return true;
     }();
     if (edits) {
-        doEdit(t.twin);
+        if (!doEdit(t.twin))
+            return QStringLiteral("the twin's steps before the cut did not go through");
         if (!send(t.twin))
             return QStringLiteral("the twin's Apply did not go through: ") + m_sink.messages.join(QLatin1Char('|'));
     }

@@ -59,8 +59,10 @@ inline QString OwnerFault(const Kind &k, const OutputSources *mix = nullptr)
 // every clash they hold is one only a mix of `before` and what the step sent
 // makes (ClashesOnlyOfAMix). What it sent is as the model shows it: the
 // pages, and the programs of "Apply " (those the model does not follow: the
-// device's, which are the sent ones once taken).
-inline std::optional<OutputSources> MixLeft(const Kind &k, const OutputSources &before, Model &model, int which)
+// output table the window showed as the step began, `shownOutput`, as it
+// goes out).
+inline std::optional<OutputSources> MixLeft(const Kind &k, const OutputSources &before, Model &model, int which,
+                                            const QByteArray &shownOutput)
 {
     const OutputSources now = DeviceSources(k);
     OutputSources sent = before;
@@ -72,7 +74,7 @@ inline std::optional<OutputSources> MixLeft(const Kind &k, const OutputSources &
         sent.sdt = now.sdt;
     }
     if (which == 0)
-        sent.output = model.programs ? now.output : model.output;
+        sent.output = model.programs ? (shownOutput.isEmpty() ? now.output : shownOutput) : model.output;
     if (!ClashesOnlyOfAMix(now, before, sent))
         return std::nullopt;
     return now;
