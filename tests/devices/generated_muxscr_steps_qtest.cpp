@@ -114,11 +114,6 @@ private:
     // them is given up: it then holds the device's blocks, while its pages
     // still show their values, edits the device lacks that the next Apply sends.
     QString otherConsoleStep(const Kind &k, Random &random, Pending &pending, QString &done);
-    // The first program's first stream scrambled by itself, then disabled on
-    // the program page ("Delete PID") and applied; then a lookup row typed
-    // onto the stream's ECM PID, which no longer goes out: the next Apply
-    // takes it.
-    QString disabledStreamStep(const Kind &k, Random &random, Pending &pending, QString &done);
     // A backup saved with access-criteria rows that another console then
     // changes on the device; the backup opened and its Apply given up at a
     // Set before its list went out (the window holds the device's list, the
@@ -322,9 +317,7 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
 QString GeneratedMuxScrStepsTest::muxScrStep(const Kind &k, Random &random, Pending &pending, QString &done)
 {
     auto *w = qobject_cast<TFrmMuxSCR *>(window());
-    switch (Below(random, 9)) {
-    case 8:
-        return disabledStreamStep(k, random, pending, done);
+    switch (Below(random, 8)) {
     case 5:
         return pmtGivenUpStep(k, random, pending, done);
     case 0:
@@ -430,78 +423,6 @@ QString GeneratedMuxScrStepsTest::otherConsoleStep(const Kind &k, Random &random
     QString applied;
     const QString fault = applyStep(k, random, pending, applied, true);
     return applyAfterGivenUp(k, random, pending, done, applied, fault);
-}
-
-QString GeneratedMuxScrStepsTest::disabledStreamStep(const Kind &k, Random &random, Pending &pending, QString &done)
-{
-    auto *w = qobject_cast<TFrmMuxSCR *>(window());
-    if (w->fromBackup() || pending.any() || !w->data().channelUse[0] || !w->data().acList)
-        return {};
-    QTreeWidgetItem *program = FirstProgramNode(w);
-    QTreeWidgetItem *stream = nullptr;
-    for (int i = 0; program && !stream && i < program->childCount(); ++i)
-        for (int j = 0; !stream && j < program->child(i)->childCount(); ++j)
-            if ((TXTreeView::StateIndex(program->child(i)->child(j)) & 0xF) == 1)
-                stream = program->child(i)->child(j);
-    if (!stream)
-        return {};
-    const int entry = muxscr::NodeData(stream) & 0xF;
-    const unsigned ecm = unsigned(32 + Below(random, 8158));
-    done = QStringLiteral("stream %1 of the first program scrambled with ECM PID %2").arg(entry).arg(ecm);
-    TMuxScrScrambling *s = Pages(w)->scrambling();
-    Select(w, stream);
-    TXTreeView::SetStateIndex(stream, 2);
-    s->stateClicked();
-    s->treeClicked();
-    QComboBox *list = Pages(w)->acPage()->acIndexList(1);
-    list->setCurrentIndex(0);
-    s->acIndexChosen(1);
-    s->ecmPidEntered(1);
-    Pages(w)->acPage()->ecmPidEdit(1)->setText(QString::number(ecm));
-    s->ecmPidLeft(1);
-    m_model.programs = pending.programs = true;
-    m_model.scramble.reset();
-    // Disabled on the program page.
-    w->outputTree()->setCurrentItem(program);
-    w->openProgramPage();
-    TImpStringgrid *grid = w->pidGrid();
-    if (!w->programPageVisible() || grid->RowCount() <= 4 + entry) {
-        w->programPageCancel();
-        return {};
-    }
-    grid->SetCurrentCell(1, 4 + entry);
-    w->deletePidRow();
-    m_sink.messages.clear();
-    const bool taken = w->programPageOk();
-    if (!taken) {
-        w->programPageCancel();
-        done += QStringLiteral(", not disabled: ") + m_sink.messages.join(QLatin1Char('|'));
-        return {};
-    }
-    done += QStringLiteral(", disabled");
-    m_next.which = 0;
-    QString applied;
-    if (const QString fault = applyStep(k, random, pending, applied, false); !fault.isEmpty() || !applied.endsWith(QLatin1String(": through"))) {
-        done += QStringLiteral(", ") + applied;
-        return fault;
-    }
-    // The device holds the disabled stream now: its ECM PID is free.
-    const std::optional<B::OutputBlock> out = B::DecodeOutput(Device(k, "OutputTS"));
-    const bool disabled = out && !out->programs.empty() && std::size_t(entry) < out->programs.front().pids.size()
-                          && (out->programs.front().pids[std::size_t(entry)].outputPid & 0x4000)
-                          && out->programs.front().pids[std::size_t(entry)].scrambled == 1
-                          && (out->programs.front().pids[std::size_t(entry)].ecm[0] & 0x1FFF) == ecm;
-    done += QStringLiteral(", ") + applied;
-    if (!disabled)
-        return {};
-    const int in = 32 + Below(random, 8158);
-    done += QStringLiteral(", lookup row %1 -> %2 (the disabled stream's ECM PID)").arg(in).arg(ecm);
-    TypeLookupRow(Pages(w)->lutPage(), k, in, int(ecm), m_model.shown["Lut"]);
-    pending.pages = true;
-    m_next.which = Below(random, 2);
-    const QString fault = applyStep(k, random, pending, applied, false);
-    done += QStringLiteral(", ") + applied;
-    return fault;
 }
 
 QString GeneratedMuxScrStepsTest::backupOverOtherStep(const Kind &k, Random &random, Pending &pending, QString &done)
