@@ -14,6 +14,7 @@
 #include "core/messages/sharedtexts.h"
 #include "core/windows/formutils.h"
 #include "devices/mux/gridkeyfilter.h"
+#include "devices/mux/muxportpsi.h"
 #include "devices/mux/newmuxpagetexts.h"
 #include "devices/muxscr/muxscrdata.h"
 #include "devices/muxscr/muxscrtexts.h"
@@ -235,7 +236,16 @@ void TMuxScrProgramPage::open()
         ok = m_hooks.loadTables(1, i, LoadFlag::InPmt);
     if (ok && !emm) {
         ReportProgress(T::InitDisp, m_hooks.deviceName(), 0.7);
-        m_page.pmtIndex = psi::FindPSIEntry(psi::keys::PMT, m_data.outputPsi().pmt, out.outputProgramNumber(m_page.slot));
+        // A step the device took in part may have left the program without
+        // its PMT: the page edits the one its send would derive.
+        mux::OutputPortPsi &ps = m_data.outputPsi();
+        if (ps.pmtLoaded && !mux::PmtsInStep(out, ps.pmt))
+            if (std::optional<mux::PortPmts> inStep =
+                    mux::PmtsFromTable(out, ps.pmt, mux::LoadedInputPmts(m_data.tables->inputPsi))) {
+                ps.pmt = std::move(inStep->pmt);
+                ps.pmtPids = std::move(inStep->pids);
+            }
+        m_page.pmtIndex = psi::FindPSIEntry(psi::keys::PMT, ps.pmt, out.outputProgramNumber(m_page.slot));
         ok = m_page.pmtIndex >= 0;
         if (ok) {
             m_filling = true;

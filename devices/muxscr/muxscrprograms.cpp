@@ -4,6 +4,7 @@
 #include "devices/mux/muxportpsi.h"
 #include "devices/mux/outputpidcheck.h"
 #include "devices/muxscr/muxscrca.h"
+#include "devices/muxscr/muxscrprogramsderived.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
 #include "psi/cadescriptors.h"
@@ -209,11 +210,27 @@ std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBacku
         return std::nullopt;
     mux::OutputPortPsi ps = data.outputPsi();
     mux::OutputTSTable out = data.output();
-    const auto putCADescriptors = [&data, &out](mux::OutputPortPsi &p) -> std::optional<psi::TableRefusal> {
+    const psi::TMuxScrParam param(psi::bytesOf(data.param));
+    // The SDT and the EMM entries' CAT descriptors follow the programs sent,
+    // whatever a step cut short left in them.
+    std::vector<uint16_t> channelEmms;
+    for (std::size_t c = 0; caDescriptors && c < data.channelUse.size(); ++c)
+        if (data.channelUse[c])
+            channelEmms.push_back(param.emmPid(c).value_or(0) & 0x1FFF);
+    const mux::OutputTSTable device = DeviceOutputTable(data);
+    const mux::OutputTableImage *const known[] = {&device};
+    const ConsoleNumbers own =
+        ConsoleNumbersOf(std::span<const mux::InputPortTable>(data.tables->inputs.data(), MaxInputPorts), known);
+    if (!ServicesInStep(ps, out, own))
+        return RefuseSend(dialogs, {QStringLiteral("SDT")});
+    if (!EmmDescriptorsInStep(ps, out, std::span<const mux::InputPortPsi>(data.tables->inputPsi.data(), MaxInputPorts),
+                              own, channelEmms))
+        return RefuseSend(dialogs, {QStringLiteral("CAT")});
+    const auto putCADescriptors = [&data, &out, &param](mux::OutputPortPsi &p) -> std::optional<psi::TableRefusal> {
         // Section 0 is always made.
         if (p.cat.empty())
             (void)psi::InitDeviceSection(p.cat, 0x01, 0);
-        const psi::TMuxScrParam param(psi::bytesOf(data.param));
+        ScramblingDescriptorsInStep(p, out, param, data.channelUse);
         psi::TableRefusal refusal;
         if (!psi::ApplyMuxScrCADescriptors(u"All", param, out.view(), p.pmt, p.cat.front(), data.channelUse,
                                            &refusal))

@@ -35,6 +35,7 @@
 #include "tests/support/seeds.h"
 
 #include <QMdiArea>
+#include <QMouseEvent>
 #include <QTreeWidget>
 
 #include <map>
@@ -76,14 +77,25 @@ private slots:
     void cleanup() { QVERIFY(windowtest::CloseWindowArea(m_area)); }
     void sequences_data();
     void sequences();
+    void twins_data();
+    void twins();
 
 private:
     DeviceWindow *window() const { return qobject_cast<DeviceWindow *>(DeviceWindowOf(m_record)); }
+    // ---- the twin: the same operator steps on a second device without the failure ----
+    struct Twins {
+        TDevicenode *main = nullptr;
+        TDevicenode *twin = nullptr;
+    };
+    // Presses the kind's "Apply " (or, in a window showing a backup, its
+    // "Apply  Backup Parameters") on `record`'s window; true when it went through.
+    bool twinApply(TDevicenode *record);
+    QString twinRound(const Kind &k, Random &random, const Twins &t, QString &done);
     // Runs one step; false when the window is gone.
     QString step(const Kind &k, Random &random, Pending &pending, QString &done);
     // Set by a step stopped while a Set whose answer was lost asked its
     // question, until the window reads the device again.
-    std::optional<Snapshot> m_stoppedLost;
+    std::optional<HeldCandidates> m_stoppedLost;
     std::optional<OutputSources> m_mixHeld;  // a mix an Apply not gone through left (MixLeft)
     // After a step: (a) and, unless the window shows a backup, (b); empty,
     // or what is wrong.
@@ -201,6 +213,9 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
     for (const char *suffix : {"Param", "IPParam", "Lut", "ACIndex", "AllEncParam", "QamParam"})
         before[suffix] = Device(k, suffix, 22400);
     const OutputSources beforeSources = DeviceSources(k);
+    // The output table the window shows, as "Apply " sends it.
+    mux::OutputTSTable shownTable = muxScr ? muxScr->data().output() : mux::OutputTSTable();
+    const QByteArray shownOutput = muxScr ? mux::BuildOutputBlock(shownTable).value_or(QByteArray()) : QByteArray();
     const QString failBlock = next.failBlock.isEmpty() ? QString() : QLatin1String(k.type) + QLatin1String(next.failBlock);
     const QString failAt = failBlock.isEmpty() ? QStringLiteral(R"("skip":%1)").arg(skip) : QStringLiteral(R"("block":"%1")").arg(failBlock);
     if (fault)
@@ -227,17 +242,19 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
                .arg(QLatin1String(started ? (through ? "through" : "not through") : "refused"));
     m_sink.stopAtQuestion = false;
     if ((m_sink.stopped && lost) || (readBackFails && !through)) {
-        if (!m_stoppedLost)
-            m_stoppedLost.emplace();
-        for (const auto &[suffix, bytes] : before)
-            m_stoppedLost->emplace(suffix, bytes);  // an earlier step's stays
+        // The window may hold the blocks of this step's start as well as
+        // those of an earlier stopped step's start.
+        AddCandidates(m_stoppedLost ? *m_stoppedLost : m_stoppedLost.emplace(), before);
     }
     // A stopped backup Apply asks nothing more, and a read-back cut short
     // does not reach every block: those go back to what the window held
     // before, the file's.
-    if (backup && (m_sink.stopped || (readBackFails && !through)))
+    if (backup && (m_sink.stopped || (readBackFails && !through))) {
+        Snapshot file;
         for (const char *suffix : kModelled)
-            (*(m_stoppedLost ? &*m_stoppedLost : &m_stoppedLost.emplace(before)))[suffix] = m_backup[suffix];
+            file[suffix] = m_backup[suffix];
+        AddCandidates(m_stoppedLost ? *m_stoppedLost : m_stoppedLost.emplace(), file);
+    }
     // The blocks a step that went through sent are the device's again; a
     // block it did not send stays as a stopped step left it until a reload.
     const QList<QByteArray> sentBlocks =
@@ -252,9 +269,10 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
             pending.programs = false;
     }
     if (!muxScr)
-        return {};
+        return through && which == 0 && HasPrograms(k) ? ReceiverFault(k) : QString();
     if (!started) {
-        if (!RefusalExplained(m_model, m_sink.messages))
+        const QByteArray deviceOutput = Device(k, "OutputTS");
+        if (!RefusalExplained(m_model, m_sink.messages, which == 1 ? &deviceOutput : nullptr))
             return QStringLiteral("an Apply the model has no reason to refuse was refused: ")
                    + m_sink.messages.join(QLatin1Char('|'));
         ++m_refusals;
@@ -269,7 +287,7 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
         }
         return {};
     }
-    m_mixHeld = through ? std::nullopt : MixLeft(k, beforeSources, m_model, which);
+    m_mixHeld = through ? std::nullopt : MixLeft(k, beforeSources, m_model, which, shownOutput);
     if (!through) {
         // Read back, the window holds the device's blocks again (the edits stay
         // shown); a stopped step, or a read-back cut short, puts back what
@@ -286,6 +304,8 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
         sent << "AllEncParam" << "QamParam";
     const bool programs = which == 0;
     QString fault2 = ThroughFault(k, m_model, sent, programs);
+    if (programs && fault2.isEmpty())
+        fault2 = ReceiverFault(k);
     if (programs) {
         m_model.output = Device(k, "OutputTS");
         m_model.programs = false;
@@ -708,7 +728,7 @@ QString GeneratedMuxScrStepsTest::step(const Kind &k, Random &random, Pending &p
             return QStringLiteral("an Apply with no edit was refused: ") + m_sink.messages.join(QLatin1Char('|'));
         if (const QString changed = ChangedBlocks(k, before, AppliedBlocks(k)); !changed.isEmpty())
             return QStringLiteral("an Apply with no edit changed the device's blocks: ") + changed;
-        return {};
+        return HasPrograms(k) ? ReceiverFault(k) : QString();
     }
     default:
         return muxScrStep(k, random, pending, done);
@@ -793,6 +813,296 @@ void GeneratedMuxScrStepsTest::sequences()
         qInfo("%s owner steps: %s", k.name, qPrintable(owners));
     m_pmtsGivenUp = 0;
     m_refusals = 0;
+}
+
+// ---- the twin ----
+
+namespace {
+
+constexpr int kTwinSequences = 12;
+constexpr int kTwinRounds = 5;
+
+// The twin of each kind: the same type and capability at an address of its own.
+QString TwinIp(const Kind &k)
+{
+    QString ip = QString::fromLatin1(k.ip);
+    return ip.left(ip.lastIndexOf(QLatin1Char('.')) + 1) + QStringLiteral("1") + ip.mid(ip.lastIndexOf(QLatin1Char('.')) + 1);
+}
+
+// What an operator step edits: a value of the parameter block, or the output table.
+enum class TwinEdit { EmmPid, EcmPid, Add, Remove, Parse, BackupApply };
+// What follows the step cut short.
+enum class FollowUp { Nothing, TypedBack, Reopen, AnotherEdit, Backup };
+
+const char *const kFollowUpNames[] = {"an unedited Apply", "the value typed back", "a reopen and Apply",
+                                      "another edit", "a backup saved, opened and applied"};
+
+}  // namespace
+
+void GeneratedMuxScrStepsTest::twins_data()
+{
+    QTest::addColumn<int>("kind");
+    for (std::size_t n = 0; n < 2; ++n)  // the multiplexer-scrambler and the IP encoder-multiplexer
+        QTest::newRow(kKinds[n].name) << int(n);
+}
+
+bool GeneratedMuxScrStepsTest::twinApply(TDevicenode *record)
+{
+    DeviceWindow *w = qobject_cast<DeviceWindow *>(DeviceWindowOf(record));
+    m_sink.gaveUp = m_sink.stopped = false;
+    bool started = false;
+    if (auto *m = qobject_cast<TFrmMuxSCR *>(w))
+        started = m->fromBackup() ? Pages(m)->applyBackup() : PressApply(m);
+    else if (auto *m = qobject_cast<TFrmIPEncMux *>(w))
+        started = m->fromBackup() ? m->applyBackup() : m->applyMux();
+    return windowtest::Settled() && started && !m_sink.gaveUp;
+}
+
+QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const Twins &t, QString &done)
+{
+    const bool muxScr = IsMuxScr(k);
+    const QString ip = t.main->IP, twinIp = t.twin->IP;
+    const auto frame = [](TDevicenode *r) { return qobject_cast<TMuxScrFamilyFrame *>(DeviceWindowOf(r)); };
+    const auto outputRoot = [&](TDevicenode *r) { return frame(r)->outputTree()->topLevelItem(0); };
+    const bool programs = outputRoot(t.main) && outputRoot(t.main)->childCount() > 0;
+    TwinEdit edit = TwinEdit(Below(random, 6));
+    if (!muxScr && (edit == TwinEdit::EmmPid || edit == TwinEdit::EcmPid || edit == TwinEdit::BackupApply))
+        edit = TwinEdit::Add;
+    if (!programs && edit != TwinEdit::EmmPid && edit != TwinEdit::Parse && edit != TwinEdit::BackupApply)
+        edit = TwinEdit::Add;
+    // "Parse Program" on an input port the device parses (with encoder
+    // boards the ASI ports only): the step cut short is the parse itself.
+    const int parsedPort = (k.capability & 0xF) ? 8 : 0;
+    const int port = Below(random, frame(t.main)->inputTree()->topLevelItemCount());
+    const int value = 32 + Below(random, 8000);
+    const QByteArray deviceParam = Device(k, "Param", 92);
+    const QString original = muxScr ? QString::number(B::Reader(deviceParam).u16(EmmPidAt(1))) : QString();
+    // The operator's step, the same on both windows.
+    const auto typeValue = [&](TDevicenode *r, const QString &text) {
+        auto *w = qobject_cast<TFrmMuxSCR *>(DeviceWindowOf(r));
+        if (edit == TwinEdit::EmmPid)
+            Pages(w)->scrBasicPage()->channelPage(1)->emmPidEdit()->setText(text);
+        else
+            (void)ScrambleFirstProgram(w, 1, 0, text);
+    };
+    const auto doEdit = [&](TDevicenode *r) -> bool {
+        switch (edit) {
+        case TwinEdit::EmmPid:
+        case TwinEdit::EcmPid:
+            typeValue(r, QString::number(value));
+            break;
+        case TwinEdit::Add:
+            frame(r)->inputTree()->clearSelection();
+            frame(r)->inputTree()->topLevelItem(port)->setSelected(true);
+            frame(r)->addSelectedPrograms();
+            break;
+        case TwinEdit::Remove: {
+            QTreeWidgetItem *root = outputRoot(r);
+            frame(r)->outputTree()->clearSelection();
+            root->child(root->childCount() - 1)->setSelected(true);
+            frame(r)->removeSelected();
+            break;
+        }
+        case TwinEdit::BackupApply: {
+            // A backup of what the device holds, a port's programs added
+            // and applied, the backup opened: its Apply is the step cut short.
+            const QString path = m_dir.filePath(QStringLiteral("twinstep%1.bac").arg(r == t.main ? 0 : 1));
+            if (!SaveBackupFile(qobject_cast<DeviceWindow *>(DeviceWindowOf(r)), *r, path) || !windowtest::Settled())
+                return false;
+            frame(r)->inputTree()->clearSelection();
+            frame(r)->inputTree()->topLevelItem(port)->setSelected(true);
+            frame(r)->addSelectedPrograms();
+            return twinApply(r) && OpenDeviceFromBackup(r, path) && windowtest::Settled();
+        }
+        case TwinEdit::Parse: {
+            // Released on the port, as the menu's click remembers its node.
+            QTreeWidget *tree = frame(r)->inputTree();
+            tree->setCurrentItem(tree->topLevelItem(parsedPort));
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-5, -5), QPointF(-5, -5), Qt::RightButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(tree->viewport(), &release);
+            tree->clearSelection();
+            tree->topLevelItem(parsedPort)->setSelected(true);
+            break;
+        }
+        }
+        return true;
+    };
+    // The step cut short: "Apply ", or the parse; true when it went through.
+    const auto send = [&](TDevicenode *r) {
+        if (edit != TwinEdit::Parse)
+            return twinApply(r);
+        m_sink.gaveUp = m_sink.stopped = false;
+        QObject *w = DeviceWindowOf(r);
+        const bool started = qobject_cast<TFrmMuxSCR *>(w) ? qobject_cast<TFrmMuxSCR *>(w)->parsePrograms()
+                                                           : qobject_cast<TFrmIPEncMux *>(w)->parsePrograms();
+        return windowtest::Settled() && started && !m_sink.gaveUp;
+    };
+    const char *const editNames[] = {"channel 1 EMM PID", "program 1 scrambled with ECM PID", "add port",
+                                     "remove the last program", "parse port", "backup applied over port"};
+    done = QStringLiteral("%1 %2").arg(QLatin1String(editNames[int(edit)]))
+               .arg(edit == TwinEdit::Add || edit == TwinEdit::BackupApply ? port : edit == TwinEdit::Parse ? parsedPort : value);
+    const QString ecmBefore = muxScr ? Pages(qobject_cast<TFrmMuxSCR *>(DeviceWindowOf(t.main)))->acPage()->ecmPidEdit(1)->text() : QString();
+    if (!doEdit(t.main))
+        return QStringLiteral("the steps before the cut did not go through");
+    // The main device's Apply cut short at one of its Sets.
+    // Most cuts fall on a Set the step sends (a backup's Apply sends more).
+    const int skip = Below(random, edit == TwinEdit::BackupApply ? 14 : 9);
+    const bool lost = Below(random, 2);
+    m_sink.retryAnswer = Below(random, 3) == 0 ? ResultYes : ResultNo;
+    m_sink.stopAtQuestion = false;
+    const char *carrying = edit == TwinEdit::EmmPid ? "Param" : "OutputTS";
+    const QByteArray carriedBefore = Device(k, carrying);
+    (void)SimControl(qPrintable(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2,"answerLost":%3})")
+                                    .arg(ip).arg(skip).arg(QLatin1String(lost ? "true" : "false"))));
+    const bool through = send(t.main);
+    (void)SimControl(qPrintable(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(ip)));
+    const bool taken = Device(k, carrying) != carriedBefore;
+    FollowUp follow = FollowUp(Below(random, 5));
+    if (follow == FollowUp::TypedBack && edit != TwinEdit::EmmPid && edit != TwinEdit::EcmPid)
+        follow = FollowUp::Nothing;
+    if (follow == FollowUp::Backup && !muxScr)
+        follow = FollowUp::Reopen;
+    // After a backup's Apply cut short the window still shows the file: what
+    // a reopen or another backup would drop is no edit of the operator's.
+    if (edit == TwinEdit::BackupApply && follow != FollowUp::AnotherEdit)
+        follow = FollowUp::Nothing;
+    done += QStringLiteral(", cut at Set %1 lost %2 answered %3: %4, taken %5, then %6")
+                .arg(skip).arg(lost).arg(QLatin1String(m_sink.retryAnswer == ResultYes ? "Yes" : "No"))
+                .arg(QLatin1String(through ? "through" : "not through")).arg(taken)
+                .arg(QLatin1String(kFollowUpNames[int(follow)]));
+    m_sink.retryAnswer = ResultNo;
+    // The twin takes the step without the failure; where the follow-up
+    // drops the unsent edit (a reopen, a backup of the blocks held), the
+    // twin has it only when the device took it.
+    const bool edits = [&] {
+        if (through)
+            return true;
+        if (follow == FollowUp::Reopen)
+            return taken;
+        if (follow == FollowUp::Backup)
+            return taken || edit != TwinEdit::EmmPid;
+        return true;
+    }();
+    if (edits) {
+        if (!doEdit(t.twin))
+            return QStringLiteral("the twin's steps before the cut did not go through");
+        if (!send(t.twin))
+            return QStringLiteral("the twin's Apply did not go through: ") + m_sink.messages.join(QLatin1Char('|'));
+    }
+    const auto followUp = [&](TDevicenode *r) -> QString {
+        switch (follow) {
+        case FollowUp::Nothing:
+            break;
+        case FollowUp::TypedBack:
+            typeValue(r, edit == TwinEdit::EmmPid ? original : ecmBefore);
+            break;
+        case FollowUp::Reopen:
+            if (QMdiSubWindow *sub = qobject_cast<DeviceWindow *>(DeviceWindowOf(r))->subWindow())
+                sub->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (!windowtest::OpenFromStandIn<DeviceWindow>(r))
+                return QStringLiteral("no window reopened");
+            break;
+        case FollowUp::AnotherEdit: {
+            TMuxScrLutPage *lut = muxScr ? Pages(qobject_cast<TFrmMuxSCR *>(DeviceWindowOf(r)))->lutPage()
+                                         : qobject_cast<TFrmIPEncMux *>(DeviceWindowOf(r))->lutPage();
+            QByteArray unused;
+            TypeLookupRow(lut, k, 7000 + port, 7100 + port, unused);
+            break;
+        }
+        case FollowUp::Backup: {
+            const QString path = m_dir.filePath(QStringLiteral("twin%1.bac").arg(r == t.main ? 0 : 1));
+            if (!SaveBackupFile(qobject_cast<DeviceWindow *>(DeviceWindowOf(r)), *r, path) || !windowtest::Settled())
+                return QStringLiteral("the backup was not saved");
+            if (!OpenDeviceFromBackup(r, path) || !windowtest::Settled())
+                return QStringLiteral("the backup did not open");
+            break;
+        }
+        }
+        return {};
+    };
+    for (TDevicenode *r : {t.main, t.twin})
+        if (const QString fault = followUp(r); !fault.isEmpty())
+            return fault;
+    m_sink.messages.clear();
+    const bool mainThrough = twinApply(t.main);
+    const QStringList mainTold = m_sink.messages;
+    const bool twinThrough = twinApply(t.twin);
+    if (mainThrough != twinThrough)
+        return QStringLiteral("the follow-up went through on %1 only: %2")
+            .arg(QLatin1String(mainThrough ? "the device" : "the twin"), (mainTold + m_sink.messages).join(QLatin1Char('|')));
+    if (!mainThrough)
+        return {};
+    if (const QString fault = TwinFault(k, ip, twinIp); !fault.isEmpty())
+        return QStringLiteral("away from the twin: ") + fault;
+    return ReceiverFault(k);
+}
+
+void GeneratedMuxScrStepsTest::twins()
+{
+    QFETCH(int, kind);
+    const Kind &k = kKinds[kind];
+    int rounds = 0, cut = 0;
+    for (int n = 0; n < testseeds::Count(kTwinSequences); ++n) {
+        const uint32_t seed = testseeds::Seed(uint32_t(50000 + kind * 1000 + n + 1));
+        Random random(seed);
+        m_area->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(SimControl(R"({"cmd":"reset","wipeState":true})"));
+        const QString twinIp = TwinIp(k);
+        QVERIFY(SimControl(qPrintable(QStringLiteral(R"({"cmd":"addDevice","device":{"sn":"SIMTWIN%1","ip":"%2","type":"%3",)"
+                                                     R"("hw":"1.2.0","sw":"%4","capability":"0x%5"}})")
+                                          .arg(kind).arg(twinIp, QLatin1String(k.type), QLatin1String(k.version))
+                                          .arg(k.capability, 0, 16))));
+        // Blocks that name the device's own addresses start as the main device's.
+        for (const char *suffix : {"Param", "IPParam"}) {
+            const QByteArray block = QByteArray(k.type) + suffix;
+            const QByteArray bytes = windowtest::LoadFromStandIn(block.constData(), QString::fromLatin1(k.ip), 65534);
+            QVERIFY(bytes.isEmpty() || StoreDeviceBlock(twinIp, block.constData(), bytes));
+        }
+        Twins t;
+        for (const QString &ip : {QString::fromLatin1(k.ip), twinIp}) {
+            TDevicenode node = SimMuxScrNode(k.capability, QString::fromLatin1(k.version));
+            node.TypeKey = QString::fromLatin1(k.type);
+            node.IP = ip;
+            node.SN = ip == twinIp ? QStringLiteral("SIMTWIN%1").arg(kind) : node.SN;
+            (ip == twinIp ? t.twin : t.main) = m_records.keep(node);
+        }
+        m_record = t.main;
+        for (TDevicenode *r : {t.main, t.twin})
+            QVERIFY2(windowtest::OpenFromStandIn<DeviceWindow>(r), k.name);
+        // The same start on both: a port's programs, scrambled on the
+        // multiplexer-scrambler, applied.
+        const int port = Below(random, qobject_cast<TMuxScrFamilyFrame *>(DeviceWindowOf(t.main))->inputTree()->topLevelItemCount());
+        for (TDevicenode *r : {t.main, t.twin}) {
+            auto *frame = qobject_cast<TMuxScrFamilyFrame *>(DeviceWindowOf(r));
+            frame->inputTree()->clearSelection();
+            frame->inputTree()->topLevelItem(port)->setSelected(true);
+            frame->addSelectedPrograms();
+            if (auto *w = qobject_cast<TFrmMuxSCR *>(frame)) {
+                if (!w->data().acList)
+                    (void)TakeACRow(w, QStringLiteral("1"), QStringLiteral("0A0B"));
+                if (w->data().channelUse[0])
+                    (void)ScrambleFirstProgram(w, 1, 0, QStringLiteral("4000"));
+            }
+            QVERIFY2(twinApply(r), qPrintable(m_sink.messages.join(QLatin1Char('|'))));
+        }
+        QStringList trail;
+        const QString start = TwinFault(k, QString::fromLatin1(k.ip), twinIp);
+        QVERIFY2(start.isEmpty(), qPrintable(QStringLiteral("seed %1: the twins start apart: %2").arg(seed).arg(start)));
+        for (int round = 0; round < kTwinRounds; ++round) {
+            QString done;
+            const QString fault = twinRound(k, random, t, done);
+            trail << done;
+            ++rounds;
+            cut += done.contains(QLatin1String("not through"));
+            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1 (ZEVU_SEEDS offset %2), round %3: %4\n    %5")
+                                                     .arg(seed).arg(testseeds::Offset()).arg(round)
+                                                     .arg(fault, trail.join(QStringLiteral("\n    ")))));
+        }
+    }
+    qInfo("%s twins: %d rounds, %d cut short", k.name, rounds, cut);
 }
 
 QTEST_MAIN(GeneratedMuxScrStepsTest)

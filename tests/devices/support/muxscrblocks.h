@@ -303,14 +303,14 @@ inline std::vector<CaDescriptor> CaOf(const std::vector<Descriptor> &ds)
 }
 
 struct Section {
-    unsigned tableId = 0, extension = 0, number = 0, last = 0;
+    unsigned tableId = 0, extension = 0, version = 0, number = 0, last = 0;
     std::vector<Descriptor> descriptors;  // CAT: the loop; PMT: program_info
     unsigned pcrPid = 0;                  // PMT
     struct Stream {
         unsigned type, pid;
         std::vector<Descriptor> descriptors;
     };
-    std::vector<Stream> streams;  // PMT
+    std::vector<Stream> streams;  // PMT; SDT: its services (type: running status, pid: service_id)
 };
 
 inline unsigned Crc32Mpeg(const QByteArray &b)
@@ -349,11 +349,24 @@ inline std::optional<std::vector<Section>> DecodeSections(const QByteArray &b)
         Section s;
         s.tableId = r.u8(at);
         s.extension = r.be16(at + 3);
+        s.version = r.u8(at + 5);
         s.number = r.u8(at + 6);
         s.last = r.u8(at + 7);
         const int end = at + 3 + length - 4;
         if (s.tableId == 1 && !Descriptors(r, at + 8, end, s.descriptors))
             return std::nullopt;
+        if (s.tableId == 0x42 || s.tableId == 0x46) {
+            for (int e = at + 11; e < end;) {
+                if (!r.has(e, 5))
+                    return std::nullopt;
+                Section::Stream service{unsigned(r.u8(e + 3) >> 5), r.be16(e), {}};
+                const int loop = int(r.be16(e + 3) & 0x0FFF);
+                if (e + 5 + loop > end || !Descriptors(r, e + 5, e + 5 + loop, service.descriptors))
+                    return std::nullopt;
+                s.streams.push_back(std::move(service));
+                e += 5 + loop;
+            }
+        }
         if (s.tableId == 2) {
             s.pcrPid = r.be16(at + 8) & 0x1FFF;
             const int info = int(r.be16(at + 10) & 0x0FFF);

@@ -375,8 +375,11 @@ inline QString PartialFault(const Kind &k, Model &m, const std::map<QByteArray, 
     return faults.join(QStringLiteral("; "));
 }
 
-// A refused Apply is right only when the model itself says why.
-inline bool RefusalExplained(const Model &m, const QStringList &messages)
+// A refused Apply is right only when the model itself says why. The sheet
+// and the grid meet the output table the window shows; "Apply Parameters"
+// sends no program, so they also meet the one the device holds and goes on
+// carrying (`deviceOutput`, given for that Apply only).
+inline bool RefusalExplained(const Model &m, const QStringList &messages, const QByteArray *deviceOutput = nullptr)
 {
     if (m.bitrateBad || m.channelPageBad)
         return true;
@@ -386,10 +389,14 @@ inline bool RefusalExplained(const Model &m, const QStringList &messages)
     OutputSources src;
     src.param = param;
     src.lut = m.shown.at("Lut");
-    src.output = m.output;
-    const std::optional<OwnerMap> owners = OwnersOf(src);
-    if (owners && SharedPid(*owners))
-        return true;
+    for (const QByteArray *output : {&m.output, deviceOutput}) {
+        if (!output)
+            continue;
+        src.output = *output;
+        const std::optional<OwnerMap> owners = OwnersOf(src);
+        if (owners && SharedPid(*owners))
+            return true;
+    }
     // Output edits the model does not follow: a PID or ECM refusal of theirs.
     const auto named = [&messages](const char *word) {
         return std::any_of(messages.begin(), messages.end(),
