@@ -26,6 +26,8 @@ struct ItemTarget {
 
 uint16_t be16(const TDescriptorSlot &d, std::size_t at) { return static_cast<uint16_t>(d.data[at] << 8 | d.data[at + 1]); }
 
+constexpr uint16_t PidMask = 0x1FFF;
+
 bool isCa(const TDescriptorSlot &d) { return d.tag == CADescriptorTag && d.length >= 4; }
 
 bool matches(const TDescriptorSlot &d, uint16_t casId, uint16_t pid, uint16_t pidMask = 0xFFFF)
@@ -112,7 +114,9 @@ bool applyCat(TCATSection &cat, std::span<const Channel> channels, std::span<con
     if (cat.header.sectionLength() < 9)
         InitCATSectionRecord(cat);
     for (std::size_t c = 0; c < channels.size(); ++c) {
-        const int k = findMatch(cat.descriptors, channels[c].casId, channels[c].emmPid);
+        // A descriptor stored with the three bits above its PID set is the
+        // channel's all the same, and keeps them.
+        const int k = findMatch(cat.descriptors, channels[c].casId, channels[c].emmPid & PidMask, PidMask);
         if (channelUse[c]) {
             if (k < 0
                 && !InsertTableDescriptor(LocCAT, MakeCADescriptor(channels[c].casId, channels[c].emmPid),
@@ -293,6 +297,150 @@ bool scrPmtPass(const std::vector<Channel> &channels, const SCRProgArray &progra
     return true;
 }
 
+// --- scramblers: the CA descriptors derived afresh ----------------------------
+
+struct CAPair {
+    uint16_t casId = 0;
+    uint16_t pid = 0; // 13 bits
+    friend bool operator==(const CAPair &, const CAPair &) = default;
+};
+
+bool carries(const TDescriptorSlot &d, const CAPair &p) { return matches(d, p.casId, p.pid, PidMask); }
+
+// The loop's CA descriptors made to carry `wanted` (once each): those that
+// carry a wanted pair stay as stored; a descriptor the console made for a
+// value no longer held (`consoles`) takes a missing pair in its place (the
+// bits above its PID kept), or goes; what is still missing is appended.
+// Every other descriptor stays.
+template <typename Loop, typename Erase, typename Append>
+bool deriveLoop(Loop &loop, std::vector<CAPair> wanted, const std::function<bool(const TDescriptorSlot &)> &consoles,
+                Erase erase, Append append)
+{
+    std::vector<CAPair> once;
+    for (const CAPair &p : wanted)
+        if (std::find(once.begin(), once.end(), p) == once.end())
+            once.push_back(p);
+    std::vector<bool> kept(loop.size(), false);
+    std::vector<CAPair> missing;
+    for (const CAPair &p : once) {
+        std::size_t k = 0;
+        while (k < loop.size() && (kept[k] || !carries(loop[k], p)))
+            ++k;
+        if (k < loop.size())
+            kept[k] = true;
+        else
+            missing.push_back(p);
+    }
+    std::size_t next = 0;
+    std::vector<int> spare;
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+        if (kept[k] || !isCa(loop[k]) || !consoles(loop[k]))
+            continue;
+        if (next < missing.size()) {
+            // As an edit moves it: the bits above the PID stay.
+            const uint16_t kept = be16(loop[k], 2) & ~PidMask;
+            const TDescriptorSlot made = MakeCADescriptor(missing[next].casId, kept | missing[next].pid);
+            std::copy_n(made.data.begin(), 4, loop[k].data.begin());
+            ++next;
+        } else {
+            spare.push_back(static_cast<int>(k));
+        }
+    }
+    for (auto k = spare.rbegin(); k != spare.rend(); ++k)
+        erase(*k);
+    for (; next < missing.size(); ++next)
+        if (!append(MakeCADescriptor(missing[next].casId, missing[next].pid)))
+            return false;
+    return true;
+}
+
+template <typename Values>
+bool holds(const Values &values, uint16_t v)
+{
+    return std::find(values.begin(), values.end(), v) != values.end();
+}
+
+struct ScrDerivation {
+    std::vector<Channel> channels;
+    ScrChannelUse use{};
+    std::vector<uint16_t> casIds; // of every channel, in use or not
+
+    // (CA system of each channel in use, its PID).
+    template <typename PidOf>
+    std::vector<CAPair> inUse(PidOf pidOf) const
+    {
+        std::vector<CAPair> out;
+        for (std::size_t c = 0; c < channels.size(); ++c)
+            if (use[c])
+                out.push_back({channels[c].casId, static_cast<uint16_t>(pidOf(c) & PidMask)});
+        return out;
+    }
+};
+
+// The PMT of one program: the program loop carries the program's ECM PIDs
+// when it is scrambled as a whole; a stream's loop its own when the stream
+// is scrambled by itself. A descriptor of a channel's CA system, or on one
+// of the program's ECM PIDs, is the console's.
+bool deriveProgram(const ScrDerivation &d, const TScrProgram &p, TPMTSection &pmt)
+{
+    std::vector<uint16_t> ecmPids;
+    for (std::size_t c = 0; c < TScrParam::ChannelCount; ++c) {
+        ecmPids.push_back(p.programEcmPid(c) & PidMask);
+        for (std::size_t j = 0; j < streamCountOf(p); ++j)
+            ecmPids.push_back(p.streamEcmPid(c, j) & PidMask);
+    }
+    const auto consoles = [&](const TDescriptorSlot &slot) {
+        return holds(d.casIds, be16(slot, 0)) || holds(ecmPids, be16(slot, 2) & PidMask);
+    };
+    const bool whole = p.scrambleState() == 1;
+    const auto programWanted =
+        whole ? d.inUse([&p](std::size_t c) { return p.programEcmPid(c); }) : std::vector<CAPair>{};
+    if (!deriveLoop(
+            pmt.programDescriptors, programWanted, consoles,
+            [&pmt](int k) { (void)DeleteTableDescriptor(LocPMTProgram, pmt, -1, k); },
+            [&pmt](const TDescriptorSlot &slot) {
+                return InsertTableDescriptor(LocPMTProgram, slot, pmt, static_cast<int>(pmt.programDescriptors.size()));
+            }))
+        return false;
+    for (std::size_t j = 0; j < streamCountOf(p); ++j) {
+        const int e = scrEsIndex(p, j);
+        const uint8_t flag = whole ? 0 : p.streamScrambled(j);
+        if (p.streamType(j) == EcmEntryType || (flag != 0 && flag != 1) || !validIndex(e, pmt.streams.size()))
+            continue;
+        auto &loop = pmt.streams[static_cast<std::size_t>(e)].descriptors;
+        const auto wanted =
+            flag == 1 ? d.inUse([&p, j](std::size_t c) { return p.streamEcmPid(c, j); }) : std::vector<CAPair>{};
+        if (!deriveLoop(
+                loop, wanted, consoles, [&pmt, e](int k) { (void)DeleteTableDescriptor(LocPMTStream, pmt, e, k); },
+                [&pmt, &loop, e](const TDescriptorSlot &slot) {
+                    return InsertTableDescriptor(LocPMTStream, slot, pmt, static_cast<int>(loop.size()), e);
+                }))
+            return false;
+    }
+    return true;
+}
+
+// The CAT: one descriptor per channel in use with its EMM PID; a
+// descriptor of a channel's CA system, or on a channel's EMM PID, is the
+// console's.
+bool deriveCat(const ScrDerivation &d, TCATSection &cat)
+{
+    if (cat.header.sectionLength() < 9)
+        InitCATSectionRecord(cat);
+    std::vector<uint16_t> emmPids;
+    for (const Channel &c : d.channels)
+        emmPids.push_back(c.emmPid & PidMask);
+    const auto consoles = [&](const TDescriptorSlot &slot) {
+        return holds(d.casIds, be16(slot, 0)) || holds(emmPids, be16(slot, 2) & PidMask);
+    };
+    return deriveLoop(
+        cat.descriptors, d.inUse([&d](std::size_t c) { return d.channels[c].emmPid; }), consoles,
+        [&cat](int k) { (void)DeleteTableDescriptor(LocCAT, cat, 0, k); },
+        [&cat](const TDescriptorSlot &slot) {
+            return InsertTableDescriptor(LocCAT, slot, cat, static_cast<int>(cat.descriptors.size()));
+        });
+}
+
 bool wantsPmt(QStringView key) { return isEnabled(key, {keys::PMT, keys::All}); }
 bool wantsCat(QStringView key) { return isEnabled(key, {keys::CAT, keys::All}); }
 
@@ -390,10 +538,15 @@ bool MatchCADescriptor(QStringView mode, TDescriptorSlot &d, uint16_t matchValue
     } else {
         return false;
     }
-    if (be16(d, changeAt) != oldValue || be16(d, compareAt) != matchValue)
+    // The PID field is compared by its 13 bits; the three above it stay.
+    const auto field = [&d](std::size_t at) { return at == 2 ? static_cast<uint16_t>(be16(d, at) & PidMask) : be16(d, at); };
+    const auto value = [](std::size_t at, uint16_t v) { return at == 2 ? static_cast<uint16_t>(v & PidMask) : v; };
+    if (field(changeAt) != value(changeAt, oldValue) || field(compareAt) != value(compareAt, matchValue))
         return false;
-    d.data[changeAt] = static_cast<uint8_t>(newValue >> 8);
-    d.data[changeAt + 1] = static_cast<uint8_t>(newValue);
+    const uint16_t kept = changeAt == 2 ? static_cast<uint16_t>(be16(d, 2) & ~PidMask) : 0;
+    const uint16_t written = changeAt == 2 ? static_cast<uint16_t>(kept | (newValue & PidMask)) : newValue;
+    d.data[changeAt] = static_cast<uint8_t>(written >> 8);
+    d.data[changeAt + 1] = static_cast<uint8_t>(written);
     return true;
 }
 
@@ -451,6 +604,34 @@ bool ApplyScrItemCADescriptors(QStringView operation, QStringView scope, const T
                                   return scrItem(operation == QStringView(keys::Add), programScope, channels, programs,
                                                  work, programIndex, streamIndex, channelUse);
                               });
+}
+
+bool DeriveScrCADescriptors(const TScrParam &param, const SCRProgArray *programs, PMTArray &pmts, TCATSection &cat,
+                            const ScrChannelUse &channelUse, TableRefusal *refusal)
+{
+    if (param.size() < TScrParam::Size) {
+        refuse(refusal, keys::PMT);
+        return false;
+    }
+    ScrDerivation d{channelsOf(param), channelUse, {}};
+    for (const Channel &c : d.channels)
+        d.casIds.push_back(c.casId);
+    PMTArray workPmts = pmts;
+    TCATSection workCat = cat;
+    for (std::size_t i = 0; programs && i < programs->size(); ++i) {
+        const int pi = scrPmtIndex(workPmts, static_cast<int>(i));
+        if (pi >= 0 && !deriveProgram(d, (*programs)[i], workPmts[static_cast<std::size_t>(pi)])) {
+            refuse(refusal, keys::PMT, workPmts[static_cast<std::size_t>(pi)].header.idField());
+            return false;
+        }
+    }
+    if (!deriveCat(d, workCat)) {
+        refuse(refusal, keys::CAT);
+        return false;
+    }
+    pmts = std::move(workPmts);
+    cat = std::move(workCat);
+    return true;
 }
 
 bool SetMuxScrCAParam(QStringView key, QStringView scope, PMTArray &pmts, TCATSection *cat,

@@ -41,6 +41,19 @@ TDescriptorSlot MakeCADescriptor(uint16_t caSystemId, uint16_t pid);
                            PMTArray &pmts, TCATSection &cat, const ScrChannelUse &channelUse,
                            TableRefusal *refusal = nullptr);
 
+// The scramblers' CA descriptors derived afresh from the records they come
+// from, whatever the tables held: each PMT carries those of its program
+// record (as "All" above gives them), the CAT one per channel in use. A CA
+// descriptor is matched by its 13-bit PID and keeps the bits above it. A
+// CA descriptor the console made for a value no longer held (one of a
+// channel's CA system, or on a channel's EMM PID in the CAT, on one of the
+// program's ECM PIDs in a PMT) takes a missing one's place, as an edit
+// moves it, or goes; any other descriptor stays where it is. On false nothing changed and
+// `refusal` names the table that could not take a descriptor.
+[[nodiscard]] bool DeriveScrCADescriptors(const TScrParam &param, const SCRProgArray *programs, PMTArray &pmts,
+                                          TCATSection &cat, const ScrChannelUse &channelUse,
+                                          TableRefusal *refusal = nullptr);
+
 // "Add" leaves one descriptor per used channel and none for the others at
 // the program level ("Prog") or in the stream of PID entry `pidEntryIndex`
 // ("PID"); any other operation strips the descriptors of every channel.
@@ -71,7 +84,8 @@ bool SetScrCAParam(QStringView key, QStringView scope, PMTArray &pmts, TCATSecti
 
 // Mode "CAID": PID field == old and CA_system_id == match -> PID field = new.
 // Mode "SystemID": CA_system_id == old and PID field == match -> CA_system_id
-// = new. True when the descriptor changed.
+// = new. The PID field is compared by its 13 bits and keeps the three above
+// them. True when the descriptor changed.
 bool MatchCADescriptor(QStringView mode, TDescriptorSlot &d, uint16_t matchValue, uint16_t oldValue,
                        uint16_t newValue);
 

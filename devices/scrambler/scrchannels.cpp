@@ -27,14 +27,13 @@ psi::TCATSection *FirstCAT(const ScrCATables &t)
     return t.cats && !t.cats->empty() ? &t.cats->front() : nullptr;
 }
 
-// The CAT is left out for a channel whose descriptor it does not carry.
-void MoveCA(const ScrCATables &t, int k, const QString &key, int index, quint16 match, quint16 oldValue,
-            quint16 newValue)
+// Whatever this moves, the Apply derives every CA descriptor from the
+// records again before it sends the tables.
+void MoveCA(const ScrCATables &t, const QString &key, int index, quint16 match, quint16 oldValue, quint16 newValue)
 {
     if (!t.programs || !t.pmts)
         return;
-    psi::SetScrCAParam(key, QString(), *t.pmts, t.inCAT[std::size_t(k - 1)] ? FirstCAT(t) : nullptr, t.programs,
-                       index, 0, match, oldValue, newValue);
+    psi::SetScrCAParam(key, QString(), *t.pmts, FirstCAT(t), t.programs, index, 0, match, oldValue, newValue);
 }
 
 }  // namespace
@@ -163,7 +162,7 @@ ChannelStoreResult StoreChannelParams(int k, const ChannelInput &in, TScrParam &
         else if (*emmPid < 32 || *emmPid > 8191)
             refuse(EMMPIDExceed, ChannelField::EMMPID);
         else if (quint16(*emmPid) != c.EMMPID) {
-            MoveCA(tables, k, QStringLiteral("emmpid"), 0, param.casId(k), c.EMMPID, quint16(*emmPid));
+            MoveCA(tables, QStringLiteral("emmpid"), 0, param.casId(k), c.EMMPID, quint16(*emmPid));
             c.EMMPID = quint16(*emmPid);
         }
     }
@@ -183,7 +182,7 @@ ChannelStoreResult StoreChannelParams(int k, const ChannelInput &in, TScrParam &
         return std::nullopt;
     };
     if (const auto cas = editedHex(in.casID, shown.casID, ChannelField::CASID); cas && *cas != param.casId(k)) {
-        MoveCA(tables, k, QStringLiteral("SuperCASID"), k - 1, c.EMMPID, param.casId(k), *cas);
+        MoveCA(tables, QStringLiteral("SuperCASID"), k - 1, c.EMMPID, param.casId(k), *cas);
         c.SuperCASID = (c.SuperCASID & 0xFFFFu) | quint32(*cas) << 16;
     }
     if (const auto sub = editedHex(in.subCasID, shown.subCasID, ChannelField::SubCASID))
@@ -193,39 +192,6 @@ ChannelStoreResult StoreChannelParams(int k, const ChannelInput &in, TScrParam &
     if (param.channelUsed(k) && c.EMMPID > 8191)
         return {false, EMMPIDExceed, ChannelEdit::EMMPIDRestore};
     return result;
-}
-
-TScrParam CATSettings(const TScrParam &param, const std::array<bool, ChannelCount> &inCAT, const psi::CATArray &cat)
-{
-    TScrParam settings = param;
-    // A channel in use gets its descriptor whether the CAT holds it yet or
-    // not: a channel out of use with the same CA system and PID, switched
-    // off in this Apply or long before, must not take it out.
-    const auto inUse = [&param](quint16 cas, quint16 pid) {
-        for (int j = 1; j <= ChannelCount; ++j)
-            if (param.channelUsed(j) && param.casId(j) == cas && param.Channel[std::size_t(j - 1)].EMMPID == pid)
-                return true;
-        return false;
-    };
-    const auto carried = [&cat, &inUse](quint16 cas, quint16 pid) {
-        if (inUse(cas, pid))
-            return true;
-        if (cat.empty())
-            return false;
-        for (const psi::TDescriptorSlot &d : cat.front().descriptors)
-            if (d.tag == psi::CADescriptorTag && d.length >= 4 && (d.data[0] << 8 | d.data[1]) == cas
-                && (d.data[2] << 8 | d.data[3]) == pid)
-                return true;
-        return false;
-    };
-    for (int k = 1; k <= ChannelCount; ++k) {
-        TScrCAChannel &c = settings.Channel[std::size_t(k - 1)];
-        if (param.channelUsed(k) || (inCAT[std::size_t(k - 1)] && !inUse(settings.casId(k), c.EMMPID)))
-            continue;
-        while (carried(settings.casId(k), c.EMMPID))
-            ++c.EMMPID;
-    }
-    return settings;
 }
 
 }  // namespace scr

@@ -92,21 +92,8 @@ struct ScrCATables {
     psi::PMTArray *pmts = nullptr;
     psi::CATArray *cats = nullptr;
     const psi::SCRProgArray *programs = nullptr;
-    // The channels whose CA descriptor the CAT carries: those the device
-    // holds in use. An edit of another channel moves nothing in the CAT, as
-    // a descriptor with its old values is another channel's.
-    std::array<bool, ChannelCount> inCAT = {true, true, true, true};
 };
 // Channel k (1 or 2); any other channel passes untouched.
 ChannelStoreResult StoreChannelParams(int k, const ChannelInput &in, TScrParam &param, const ScrCATables &tables);
-
-// The record the CAT's CA descriptors are set from (the PMTs' are set from
-// `param` itself). A channel out of use takes its descriptor out of the CAT
-// only when the CAT carries one (`inCAT`: the device holds it in use, so it
-// was switched off since) and no channel in use shares its CA system and
-// EMM PID; otherwise a descriptor with its CA system and EMM PID is
-// another's and stays: the channel is given an EMM PID that no descriptor
-// of its CA system in `cat`, nor a channel in use, carries.
-TScrParam CATSettings(const TScrParam &param, const std::array<bool, ChannelCount> &inCAT, const psi::CATArray &cat);
 
 }  // namespace scr

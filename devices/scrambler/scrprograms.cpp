@@ -164,6 +164,33 @@ ProgramChecks ChecksOf(const psi::TScrProgram &p)
     return c;
 }
 
+bool ClearMissingACRows(psi::SCRProgArray &programs, int acRows, const std::array<bool, 2> &channelUse)
+{
+    const auto missing = [&](const auto &acIndexOf) {
+        for (std::size_t c = 0; c < channelUse.size(); ++c)
+            if (channelUse[c] && int(acIndexOf(c)) >= acRows)
+                return true;
+        return false;
+    };
+    bool cleared = false;
+    for (psi::TScrProgram &p : programs) {
+        ProgramChecks checks = ChecksOf(p);
+        if (p.scrambleState() == 1 && missing([&p](std::size_t c) { return p.programEcmChannel(c); })) {
+            (void)ApplyCheck(p, checks, -1, false, 10, true);
+            cleared = true;
+            continue;
+        }
+        for (std::size_t j = 0; p.scrambleState() == 2 && j < psi::TScrProgram::MaxStreams; ++j)
+            if (p.streamScrambled(j) == 1 && missing([&p, j](std::size_t c) { return p.streamEcmChannel(c, j); })) {
+                if (j < checks.streams.size())
+                    checks.streams[j] = false;
+                (void)ApplyCheck(p, checks, int(j), false, 10, true);
+                cleared = true;
+            }
+    }
+    return cleared;
+}
+
 bool ApplyCheck(psi::TScrProgram &p, ProgramChecks &checks, int stream, bool checked, int subType, bool hasACList)
 {
     const bool known = subType == 8 || subType == 10;

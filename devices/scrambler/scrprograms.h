@@ -4,6 +4,8 @@
 // firmware before "3.1.7".
 #pragma once
 
+#include <array>
+
 #include "devices/scrambler/scrblocks.h"
 #include "widgets/treeimages.h"
 
@@ -57,6 +59,11 @@ ProgramChecks ChecksOf(const psi::TScrProgram &p);
 // What a check box click does: `stream` -1 for the program node. Returns
 // false when the click was refused (no AC list); the node is unchecked then.
 [[nodiscard]] bool ApplyCheck(psi::TScrProgram &p, ProgramChecks &checks, int stream, bool checked, int subType, bool hasACList);
+
+// Every program scrambled as a whole, and every stream scrambled by itself,
+// whose AC index on channel 1 or 2 in use names no row of a list of
+// `acRows` rows, unticked as a click unticks it; true when any was.
+bool ClearMissingACRows(psi::SCRProgArray &programs, int acRows, const std::array<bool, 2> &channelUse);
 
 // A node of the tree as the model sees it.
 enum class ProgramNodeKind { TS, Program, Info, Stream };

@@ -380,6 +380,7 @@ void TFrmOldScr::freeParamBuffers()
 bool TFrmOldScr::showBlocks(const LoadResult &load)
 {
     m_initialising = true;
+    m_acRowsTold = false;
     const TDevicenode *node = deviceNode();
     m_version = node ? node->SoftwareVersion : QString();
     m_alarmWord = node ? node->AlarmWord : 0;
@@ -544,13 +545,7 @@ scr::ChannelInput TFrmOldScr::channelInput(int k) const
 
 scr::ScrCATables TFrmOldScr::caTables()
 {
-    return {&m_pmts, &m_cats, m_programs ? &*m_programs : nullptr, channelsInCAT()};
-}
-
-std::array<bool, scr::ChannelCount> TFrmOldScr::channelsInCAT() const
-{
-    const auto device = scr::DecodeScrParam(m_paramAsLoaded);
-    return scr::ChannelUseFlags(device ? *device : *m_param);
+    return {&m_pmts, &m_cats, m_programs ? &*m_programs : nullptr};
 }
 
 bool TFrmOldScr::storeEdits()

@@ -183,9 +183,6 @@ private:
     [[nodiscard]] bool storeChannelParams(int k);
     scr::ChannelInput channelInput(int k) const;
     scr::ScrCATables caTables();
-    // The channels whose CA descriptor the CAT held carries: those the
-    // device holds in use.
-    std::array<bool, scr::ChannelCount> channelsInCAT() const;
 
     // AC list.
     void initACGrid();
@@ -255,6 +252,9 @@ private:
     bool m_initialising = false;
     bool m_statePending = false;
     bool m_checkFailed = false;
+    // Apply's check told of a program or stream scrambled on an AC row the
+    // list lacks; the next Apply sends it clear.
+    bool m_acRowsTold = false;
     std::array<bool, scr::ChannelCount> m_channelUse{};
     std::array<bool, scr::ChannelCount> m_ecmEntered{};
 

@@ -64,11 +64,10 @@ void KeepPastCATSection(const QByteArray &stored, QByteArray &built)
         built.append(stored.mid(built.size()));
 }
 
-// Puts the CA descriptors into the send's PMTs (from `param`) and CAT (from
-// `catParam`) and builds their bytes over the stored ones; the table that
-// could not be built, if any.
-std::optional<psi::TableRefusal> BuildPsiSend(const psi::TScrParam &param, const psi::TScrParam &catParam,
-                                              const std::array<bool, 4> &channelUse,
+// Derives the CA descriptors of the send's PMTs and CAT from the records
+// the device will hold, whatever the tables held before, and builds their
+// bytes over the stored ones; the table that could not be built, if any.
+std::optional<psi::TableRefusal> BuildPsiSend(const psi::TScrParam &param, const std::array<bool, 4> &channelUse,
                                               const psi::SCRProgArray *programs, const QByteArray &storedPmtBytes,
                                               const QByteArray &storedCatBytes, PsiSend &send)
 {
@@ -77,9 +76,7 @@ std::optional<psi::TableRefusal> BuildPsiSend(const psi::TScrParam &param, const
         (void)psi::InitDeviceSection(send.cats, 0x01, 0);
     psi::TableRefusal refusal;
     const psi::ScrChannelUse use{channelUse[0], channelUse[1], channelUse[2], channelUse[3]};
-    if (!psi::ApplyScrCADescriptors(QStringLiteral("PMT"), param, programs, send.pmts, send.cats.front(), use, &refusal)
-        || !psi::ApplyScrCADescriptors(QStringLiteral("CAT"), catParam, programs, send.pmts, send.cats.front(), use,
-                                       &refusal))
+    if (!psi::DeriveScrCADescriptors(param, programs, send.pmts, send.cats.front(), use, &refusal))
         return refusal;
     if (!psi::BuildScrPMTSlots(send.pmts, send.pmtBytes))
         return psi::PMTBuildRefusal(send.pmts, psi::ScrPMTSlotSize);
@@ -128,8 +125,18 @@ bool TFrmOldScr::apply()
         return false;
     }
     // Leaving the selected node stores the ECM PID and AC index typed for it;
-    // a later refusal puts back what the window holds from here on.
+    // a later refusal puts back what the window holds from here on. A
+    // refusal of an earlier Apply is no refusal of this one.
+    m_checkFailed = false;
     selectNode(tsNode());
+    // A program or stream scrambled on an AC row the list lacks (a step cut
+    // between the program table and the AC list, then a reopen), told by
+    // the last Apply's check, goes out clear: put back each time, it would
+    // refuse every Apply while the device scrambles on access criteria it
+    // does not hold.
+    if (std::exchange(m_acRowsTold, false) && m_programs && m_subType == 10
+        && scr::ClearMissingACRows(*m_programs, m_ac ? int(m_ac->size()) : 0, {m_channelUse[0], m_channelUse[1]}))
+        buildProgramTree();
     const StoredBlocks stored = storedBlocks();
     if (m_subType == 10 && m_programs && m_programs->empty())
         m_programs.reset();
@@ -142,7 +149,7 @@ bool TFrmOldScr::apply()
     if (m_programs) {
         QTreeWidgetItem *ts = tsNode();
         const int count = ts ? ts->childCount() : 0;
-        bool passed = true;
+        bool passed = !m_checkFailed;
         for (int i = 0; i < count && passed; ++i) {
             ReportProgress(SettingSCRProg, deviceName(), 0.2 * i / count);
             passed = checkProgramNodes(ts->child(i));
@@ -161,6 +168,7 @@ bool TFrmOldScr::apply()
             while (refused && refused->parent() && refused->parent() != ts)
                 refused = refused->parent();
             const int program = refused && refused != ts ? ts->indexOfChild(refused) : -1;
+            m_acRowsTold = m_checkFailed;
             (void)putBack(stored, nullptr);
             buildProgramTree();
             selectNode(program >= 0 && program < tsNode()->childCount() ? tsNode()->child(program) : tsNode());
@@ -177,12 +185,8 @@ bool TFrmOldScr::apply()
         // every table could be built.
         PsiSend send{m_pmts, m_cats, {}, {}};
         const QByteArray record = scr::EncodeScrParam(*m_param);
-        const QByteArray catRecord =
-            scr::EncodeScrParam(scr::CATSettings(*m_param, channelsInCAT(), m_cats));
-        if (const auto refusal = BuildPsiSend(psi::TScrParam(psi::bytesOf(record)),
-                                              psi::TScrParam(psi::bytesOf(catRecord)), scr::ChannelUseFlags(*m_param),
-                                              m_programs ? &*m_programs : nullptr, m_pmtBytes, m_catBytes,
-                                              send)) {
+        if (const auto refusal = BuildPsiSend(psi::TScrParam(psi::bytesOf(record)), scr::ChannelUseFlags(*m_param),
+                                              m_programs ? &*m_programs : nullptr, m_pmtBytes, m_catBytes, send)) {
             ShowPsiMessage(psi::RefusalMessage(*refusal));
             return refuse();
         }

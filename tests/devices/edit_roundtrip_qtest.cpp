@@ -274,9 +274,13 @@ std::vector<OracleCase> OracleCases()
         {"a multiplexer-scrambler output CAT in another order, no rule given", "MuxScrOutputCAT#0",
          cat(ca1 + caTwo).left(24), cat(caTwo + ca1).left(24), false, nullptr, false},
         // A CAT lacking the descriptor of channel 1, in use: an Apply that
-        // sends it appends exactly that one.
-        {"a scrambler CAT lacking a used channel's CA descriptor: that one appended", "ScrCAT#0", cat(caTwo),
-         cat(caTwo + ca1), false, ScrCATCompleted(scrParam), true},
+        // sends it puts exactly that one in (in the place of channel 2's, out
+        // of use, or appended).
+        {"a scrambler CAT lacking a used channel's CA descriptor: that one in channel 2's place", "ScrCAT#0",
+         cat(caTwo), cat(ca1), false, ScrCATCompleted(scrParam), true},
+        {"a scrambler CAT lacking a used channel's CA descriptor: that one appended", "ScrCAT#0",
+         cat(QByteArray::fromHex("090412340064")), cat(QByteArray::fromHex("090412340064") + ca1), false,
+         ScrCATCompleted(scrParam), true},
         {"a scrambler CAT lacking a used channel's CA descriptor: another EMM PID appended", "ScrCAT#0", cat(caTwo),
          cat(caTwo + QByteArray::fromHex("09044ad01f05")), false, ScrCATCompleted(scrParam), false},
         {"a scrambler CAT that lacks no used channel's CA descriptor: nothing appended", "ScrCAT#0", cat(ca1),

@@ -1,7 +1,9 @@
 // The scrambler's and the IP scrambler's CAT over two Applies: channel 2's EMM PID edited to
 // channel 1's, applied, edited back and applied. What the stand-in holds is
 // decoded here, apart from the window code: after the change back the CAT
-// carries what it carried before the first edit.
+// carries what it carried before the first edit, but for a descriptor of a
+// channel's CA system on a channel's EMM PID that no channel in use owns,
+// which the first Apply takes out.
 
 #include "psi/crc32.h"
 #include "tests/devices/support/scrsteps.h"
@@ -85,17 +87,18 @@ private slots:
         QTest::addColumn<quint16>("cas2");
         QTest::addColumn<CAList>("held");
         QTest::addColumn<CAList>("between");  // after the first Apply
+        QTest::addColumn<CAList>("back");     // after the change back
         // Channel 1 is in use with EMM PID kEmm1, channel 2 has kEmm2.
         for (const QString &type : {QStringLiteral("Scr"), QStringLiteral("IPScr")}) {
-            QTest::addRow("%s: channel 2 out of use, its CA system and channel 1's PID another's descriptor", qPrintable(type))
+            QTest::addRow("%s: channel 2 out of use, its CA system on channel 1's PID: no owner, taken out", qPrintable(type))
                 << type << false << quint16(0x7ADB) << quint16(0x4AD0) << CAList{{0x4AD0, kEmm1}, {0x7ADB, kEmm1}}
-                << CAList{{0x4AD0, kEmm1}, {0x7ADB, kEmm1}};
+                << CAList{{0x7ADB, kEmm1}} << CAList{{0x7ADB, kEmm1}};
             QTest::addRow("%s: channel 2 out of use, both channels of one CA system", qPrintable(type))
                 << type << false << quint16(0x4AD0) << quint16(0x4AD0) << CAList{{0x4AD0, kEmm1}}
-                << CAList{{0x4AD0, kEmm1}};
+                << CAList{{0x4AD0, kEmm1}} << CAList{{0x4AD0, kEmm1}};
             QTest::addRow("%s: both channels in use: channel 2's descriptor follows its PID", qPrintable(type))
                 << type << true << quint16(0x4AD0) << quint16(0x7ADB) << CAList{{0x4AD0, kEmm1}, {0x7ADB, kEmm2}}
-                << CAList{{0x4AD0, kEmm1}, {0x7ADB, kEmm1}};
+                << CAList{{0x4AD0, kEmm1}, {0x7ADB, kEmm1}} << CAList{{0x4AD0, kEmm1}, {0x7ADB, kEmm2}};
         }
     }
 
@@ -107,6 +110,7 @@ private slots:
         QFETCH(quint16, cas2);
         QFETCH(CAList, held);
         QFETCH(CAList, between);
+        QFETCH(CAList, back);
         TDevicenode *record = present(type, ++m_n);
         QVERIFY(record);
         QByteArray param = storedblocks::LoadBlock(record->IP, scrsteps::Name(type, "Scr").constData(), 100);
@@ -129,9 +133,9 @@ private slots:
         QVERIFY(applyWith(kEmm1));
         QCOMPARE(device(), std::optional(between));
         QVERIFY(applyWith(kEmm2));
-        QCOMPARE(device(), std::optional(held));
+        QCOMPARE(device(), std::optional(back));
         QVERIFY(applyWith(kEmm2));  // nothing edited: what the device holds
-        QCOMPARE(device(), std::optional(held));
+        QCOMPARE(device(), std::optional(back));
         QCOMPARE(m_sink.messages, QStringList{});
     }
 

@@ -480,6 +480,7 @@ private slots:
     {
         TFrmOldScr *w = openWithACList();
         QTreeWidgetItem *programItem = w->tsNode()->child(2);
+        const int program = programItem->data(0, TFrmOldScr::ProgramRole).toInt();
         w->clickNodeBox(programItem);
         // Remove the list: the stored AC index no longer selects anything.
         Find<QPushButton>(w, "Button2")->click();
@@ -491,6 +492,12 @@ private slots:
         QCOMPARE(m_started.size(), 0);
         QVERIFY(m_sink.messages.last().endsWith(QStringLiteral("Channel1 ACIndex is Wrong!")));
         QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
+        // Told once: the next Apply sends the program clear.
+        m_sink.messages.clear();
+        QVERIFY(w->apply());
+        QCOMPARE(m_started.size(), 1);
+        QCOMPARE(m_sink.messages, QStringList{});
+        QCOMPARE((*w->programs())[std::size_t(program)].scrambleState(), 0);
     }
 
     // A PMT that cannot take its CA descriptor, or that does not fit its

@@ -363,12 +363,18 @@ TEST(PsiCADescriptors, MatchCADescriptor)
         {keys::SystemID, 0x0700, 0x0B00, 0x0D00, true, Ca(0x0D00, 0x0700)},
         {keys::SystemID, 0x0701, 0x0B00, 0x0D00, false, Ca(0x0B00, 0x0700)},
         {u"Other", 0x0B00, 0x0700, 0x0777, false, Ca(0x0B00, 0x0700)},
+        // The PID field by its 13 bits, the three above them kept.
+        {keys::CAID, 0x0B00, 0xE700, 0x0777, true, Ca(0x0B00, 0x0777)},
+        {keys::SystemID, 0xE700, 0x0B00, 0x0D00, true, Ca(0x0D00, 0x0700)},
     };
     for (const auto &c : cases) {
         TDescriptorSlot d = Ca(0x0B00, 0x0700);
         EXPECT_EQ(MatchCADescriptor(c.mode, d, c.match, c.oldValue, c.newValue), c.changed);
         EXPECT_EQ(d, c.after);
     }
+    TDescriptorSlot reserved = Ca(0x0B00, 0xE700);
+    EXPECT_TRUE(MatchCADescriptor(keys::CAID, reserved, 0x0B00, 0x0700, 0x0777));
+    EXPECT_EQ(reserved, Ca(0x0B00, 0xE777));
 }
 
 TEST(PsiCADescriptors, SetCAParam)
@@ -411,4 +417,92 @@ TEST(PsiCADescriptors, SuperCASIDWithoutScrambledProgramsStillChangesTheCat)
     ASSERT_TRUE(f.apply({true, false, false, false}));
     EXPECT_TRUE(SetScrCAParam(keys::EcmPid, keys::MuxScrPID, f.pmts, &f.cat, &f.programs, 0, 1, 0x0B00, 0x830, 0x8A0));
     EXPECT_EQ(f.pmts[0].streams[1].descriptors[0], Ca(0x0B00, 0x8A0));
+}
+
+// The scramblers' descriptors derived afresh: a CAT and a PMT holding what a
+// cut step left (a descriptor for a value no longer held, one stored with
+// the reserved bits above its PID, one put in by hand) against the records.
+// Channel 1 (CAS 0x0B00, EMM 0x500) and 4 (CAS 0x0E00, EMM 0x800) in use.
+TEST(PsiCADescriptors, DerivedFromTheRecordsWhateverTheTablesHeld)
+{
+    const TDescriptorSlot handMade = Ca(0x1234, 0x064);
+    const TDescriptorSlot reserved = Ca(0x0B00, 0xE500);  // channel 1's, bits '111' above the PID
+    struct Case {
+        const char *what;
+        std::vector<TDescriptorSlot> catHeld;
+        std::vector<TDescriptorSlot> catWant;
+    };
+    const std::vector<Case> cases = {
+        {"an EMM PID no longer held takes the missing one's place",
+         {Ca(0x0B00, 0x501), handMade, Ca(0x0E00, 0x800)},
+         {Ca(0x0B00, 0x500), handMade, Ca(0x0E00, 0x800)}},
+        {"a spare beside the channel's own goes", {Ca(0x0B00, 0x501), Ca(0x0B00, 0x500), Ca(0x0E00, 0x800)},
+         {Ca(0x0B00, 0x500), Ca(0x0E00, 0x800)}},
+        {"a CA system no longer held, on a channel's EMM PID", {Ca(0x0BFF, 0x500), Ca(0x0E00, 0x800)},
+         {Ca(0x0B00, 0x500), Ca(0x0E00, 0x800)}},
+        {"reserved bits: the channel's own, kept as stored, and no second", {reserved, Ca(0x0E00, 0x800)},
+         {reserved, Ca(0x0E00, 0x800)}},
+        {"a channel out of use takes its own out", {Ca(0x0C00, 0x600), Ca(0x0B00, 0x500), Ca(0x0E00, 0x800)},
+         {Ca(0x0B00, 0x500), Ca(0x0E00, 0x800)}},
+        {"one put in by hand stays; a missing one is appended", {handMade}, {handMade, Ca(0x0B00, 0x500), Ca(0x0E00, 0x800)}},
+        {"twice the same: once", {Ca(0x0B00, 0x500), Ca(0x0B00, 0x500), Ca(0x0E00, 0x800)}, {Ca(0x0B00, 0x500), Ca(0x0E00, 0x800)}},
+    };
+    for (const Case &c : cases) {
+        ScrFixture f;
+        for (const TDescriptorSlot &d : c.catHeld)
+            ASSERT_TRUE(InsertTableDescriptor(LocCAT, d, f.cat, int(f.cat.descriptors.size()))) << c.what;
+        ASSERT_TRUE(DeriveScrCADescriptors(f.view(), &f.programs, f.pmts, f.cat, {true, false, false, true})) << c.what;
+        EXPECT_EQ(std::vector<TDescriptorSlot>(f.cat.descriptors.begin(), f.cat.descriptors.end()), c.catWant) << c.what;
+    }
+}
+
+TEST(PsiCADescriptors, DerivedPmtDescriptorsFollowTheProgramRecord)
+{
+    ScrFixture f;
+    const ScrChannelUse use{true, false, false, true};
+    ASSERT_TRUE(f.apply(use));
+    const PMTArray applied = f.pmts;
+    // What a cut step leaves: stream 0's channel-1 ECM PID moved to 0x811
+    // in the PMT only, a CA system no longer held on stream 2, one by hand.
+    TDescriptorSlot &moved = f.pmts[0].streams[0].descriptors[0];
+    ASSERT_TRUE(MatchCADescriptor(keys::CAID, moved, 0x0B00, 0x810, 0x811));
+    TDescriptorSlot &other = f.pmts[0].streams[1].descriptors[1];
+    ASSERT_TRUE(MatchCADescriptor(keys::SystemID, other, 0x833, 0x0E00, 0x0EEE));
+    ASSERT_TRUE(InsertTableDescriptor(LocPMTProgram, Ca(0x1234, 0x064), f.pmts[0], 1));
+    ASSERT_TRUE(DeriveScrCADescriptors(f.view(), &f.programs, f.pmts, f.cat, use));
+    PMTArray want = applied;
+    ASSERT_TRUE(InsertTableDescriptor(LocPMTProgram, Ca(0x1234, 0x064), want[0], 1));
+    EXPECT_EQ(allBytes(f.pmts, f.cat), allBytes(want, f.cat));
+    // The record scrambled as a whole: the streams' descriptors go, the
+    // program's come; unscrambled, only the one by hand stays.
+    f.programs[0].setScrambleState(1);
+    ASSERT_TRUE(DeriveScrCADescriptors(f.view(), &f.programs, f.pmts, f.cat, use));
+    EXPECT_EQ(f.pmts[0].programDescriptors.size(), 4u);
+    EXPECT_TRUE(f.pmts[0].streams[0].descriptors.empty());
+    f.programs[0].setScrambleState(0);
+    f.programs[0].setStreamScrambled(0, 0);
+    f.programs[0].setStreamScrambled(2, 0);
+    ASSERT_TRUE(DeriveScrCADescriptors(f.view(), &f.programs, f.pmts, f.cat, use));
+    EXPECT_EQ(f.pmts[0].programDescriptors.size(), 2u);
+    EXPECT_EQ(f.pmts[0].programDescriptors[1], Ca(0x1234, 0x064));
+}
+
+// The CAT pass of both families finds a channel's descriptor stored with the
+// reserved bits above its PID, keeps it as stored and takes it out for a
+// channel out of use.
+TEST(PsiCADescriptors, TheCatPassMatchesThe13BitPid)
+{
+    ScrFixture f;
+    ASSERT_TRUE(InsertTableDescriptor(LocCAT, Ca(0x0B00, 0xE500), f.cat, 0));
+    ASSERT_TRUE(ApplyScrCATDescriptors(f.view(), f.cat, {true, false, false, false}));
+    ASSERT_EQ(f.cat.descriptors.size(), 1u);
+    EXPECT_EQ(f.cat.descriptors[0], Ca(0x0B00, 0xE500));
+    ASSERT_TRUE(ApplyScrCATDescriptors(f.view(), f.cat, {false, false, false, false}));
+    EXPECT_TRUE(f.cat.descriptors.empty());
+
+    MuxScrFixture m;
+    ASSERT_TRUE(InsertTableDescriptor(LocCAT, Ca(0x0B00, 0xE500), m.cat, 0));
+    ASSERT_TRUE(ApplyMuxScrCATDescriptors(m.view(), m.cat, {true, false}));
+    ASSERT_EQ(m.cat.descriptors.size(), 1u);
+    EXPECT_EQ(m.cat.descriptors[0], Ca(0x0B00, 0xE500));
 }

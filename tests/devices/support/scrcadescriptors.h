@@ -3,10 +3,13 @@
 // the tables. The device's bytes are decoded here (ParseCAT), apart from
 // the console's section codecs.
 // - CAT: every channel in use after the Apply has its descriptor (CA system
-//   id, EMM PID); one it lacked is appended, in channel order. A channel
-//   switched off by the Apply (the device held it in use) takes its own
-//   descriptor out, unless a channel in use has the same CA system and EMM
-//   PID. Every other descriptor stays where it was.
+//   id, EMM PID in its low 13 bits), once. A CA descriptor of a channel's CA
+//   system, or on a channel's EMM PID, that no channel in use owns is one
+//   the console made for a value no longer held: it takes the place of a
+//   missing one (its CA system and PID rewritten, the bits above the PID
+//   kept), or goes; what is still
+//   missing is appended, in channel order. Every other descriptor stays
+//   where it was.
 // - PMTs: a channel in use gets, in every program scrambled as a whole, its
 //   descriptor (CA system id, the program's ECM PID) at the end of the
 //   program loop unless one matches in the low 13 bits of the PID; in every
@@ -120,32 +123,57 @@ inline QByteArray SectionOf(const CAT &cat)
     return s;
 }
 
-// The CAT after an Apply that left `usedAfter` in use, the device having
-// held `heldUsed` in use before it (see the head of the file). A
-// descriptor appended clears bit 2 of the four bits above section_length.
-inline CAT CATAfterApply(CAT cat, const Channels &channels, const Use &heldUsed, const Use &usedAfter)
+// The CAT after an Apply that left `usedAfter` in use (see the head of the
+// file; the channels the device held in use, `heldUsed`, make no
+// difference). A descriptor appended clears bit 2 of the four bits above
+// section_length.
+inline CAT CATAfterApply(CAT cat, const Channels &channels, const Use &, const Use &usedAfter)
 {
-    const auto inUseAfter = [&](const Channel &ch) {
-        for (int j = 0; j < kChannels; ++j)
-            if (usedAfter[std::size_t(j)] && channels[std::size_t(j)].cas == ch.cas && channels[std::size_t(j)].emm == ch.emm)
+    const auto pidOf = [](const QByteArray &d) { return quint16((quint8(d[4]) << 8 | quint8(d[5])) & 0x1FFF); };
+    const auto casOf = [](const QByteArray &d) { return quint16(quint8(d[2]) << 8 | quint8(d[3])); };
+    const auto isCA = [](const QByteArray &d) { return d.size() >= 6 && quint8(d[0]) == 0x09 && quint8(d[1]) >= 4; };
+    std::vector<std::pair<quint16, quint16>> wanted;
+    for (int c = 0; c < kChannels; ++c) {
+        const std::pair<quint16, quint16> p{channels[std::size_t(c)].cas, quint16(channels[std::size_t(c)].emm & 0x1FFF)};
+        if (usedAfter[std::size_t(c)] && std::find(wanted.begin(), wanted.end(), p) == wanted.end())
+            wanted.push_back(p);
+    }
+    const auto consoles = [&](const QByteArray &d) {
+        for (const Channel &ch : channels)
+            if (ch.cas == casOf(d) || (ch.emm & 0x1FFF) == pidOf(d))
                 return true;
         return false;
     };
-    for (int c = 0; c < kChannels; ++c) {
-        const Channel &ch = channels[std::size_t(c)];
-        const bool switchedOff = heldUsed[std::size_t(c)] && !usedAfter[std::size_t(c)];
-        if (!switchedOff || inUseAfter(ch))
-            continue;
-        if (const int k = FirstMatch(cat.descriptors, ch.cas, ch.emm); k >= 0)
-            cat.descriptors.erase(cat.descriptors.begin() + k);
+    std::vector<bool> kept(cat.descriptors.size(), false);
+    std::vector<std::pair<quint16, quint16>> missing;
+    for (const auto &[cas, pid] : wanted) {
+        std::size_t k = 0;
+        while (k < cat.descriptors.size()
+               && (kept[k] || !isCA(cat.descriptors[k]) || casOf(cat.descriptors[k]) != cas || pidOf(cat.descriptors[k]) != pid))
+            ++k;
+        if (k < cat.descriptors.size())
+            kept[k] = true;
+        else
+            missing.push_back({cas, pid});
     }
-    for (int c = 0; c < kChannels; ++c) {
-        const Channel &ch = channels[std::size_t(c)];
-        if (!usedAfter[std::size_t(c)] || FirstMatch(cat.descriptors, ch.cas, ch.emm) >= 0)
-            continue;
-        cat.descriptors.push_back(CADescriptor(ch.cas, ch.emm));
+    std::vector<QByteArray> out;
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < cat.descriptors.size(); ++k) {
+        QByteArray d = cat.descriptors[k];
+        if (!kept[k] && isCA(d) && consoles(d)) {
+            if (next == missing.size())
+                continue;
+            const quint16 kept = quint16(quint8(d[4]) << 8 & 0xE000);
+            d.replace(2, 4, CADescriptor(missing[next].first, quint16(kept | missing[next].second)).mid(2));
+            ++next;
+        }
+        out.push_back(d);
+    }
+    for (; next < missing.size(); ++next) {
+        out.push_back(CADescriptor(missing[next].first, missing[next].second));
         cat.head[1] = char(quint8(cat.head[1]) & 0xBF);
     }
+    cat.descriptors = out;
     return cat;
 }
 
@@ -183,18 +211,19 @@ inline std::optional<QByteArray> CATAfterSwitch(const QByteArray &catBlock, cons
 
 // The CAT block after an Apply that sent the CAT with every channel as
 // held: each channel in use that the held CAT lacks gets its descriptor
-// appended. Nothing when the held CAT lacks none (or the blocks hold no
-// CAT and channels).
+// (in the place of one no channel in use owns, or appended). Nothing when
+// the held CAT lacks none and holds no such one (or the blocks hold no CAT
+// and channels).
 inline std::optional<QByteArray> CATCompleted(const QByteArray &catBlock, const QByteArray &param)
 {
     const std::optional<Channels> channels = ChannelsOf(param);
     std::optional<CAT> cat = ParseCAT(catBlock);
     if (!channels || !cat)
         return std::nullopt;
-    const std::size_t before = cat->descriptors.size();
+    const std::vector<QByteArray> before = cat->descriptors;
     const Use held = UseOf(*channels);
     *cat = CATAfterApply(*cat, *channels, held, held);
-    if (cat->descriptors.size() == before)
+    if (cat->descriptors == before)
         return std::nullopt;
     return SentOver(catBlock, *cat);
 }

@@ -14,7 +14,9 @@
 //  are no program's PID and differ between its channels, and a used
 //  channel's EMM PID is no program's PID.
 // After an Apply that went through, the device's CAT (decoded here) carries
-// the descriptor of every channel the device holds in use; channel 2 is
+// the descriptor of every channel the device holds in use, and a receiver
+// reading the device's blocks finds every table whole and every CA
+// descriptor owned by its records (scrreceiver.h); channel 2 is
 // ticked and unticked now and then, sharing channel 1's CA system and EMM
 // PID in half the sequences. A read-back after a refused Set may fail
 // partway: only a block the device changed and the read-back never got (the

@@ -13,6 +13,7 @@
 #include "tests/devices/support/generatedscr.h"
 #include "tests/devices/support/scrcadescriptors.h"
 #include "tests/devices/support/scrdecode.h"
+#include "tests/devices/support/scrreceiver.h"
 #include "tests/devices/support/scrrefusals.h"
 #include "tests/devices/support/storedblocks.h"
 
@@ -227,6 +228,11 @@ protected:
                                   .arg(ch.cas)
                                   .arg(ch.emm);
             }
+            // What a receiver reads: every table whole, every CA descriptor
+            // owned by the device's own records (or the one put in by hand).
+            const int acRows = int(deviceAC.size());
+            for (const QString &f : scrreceiver::ReceiverFaults(param, programs, acRows, pmtBytes, catBytes, {{1234, 100}}))
+                faults << QStringLiteral("receiver: ") + f;
         }
         faults << tableFaults(w, pmtBytes, catBytes);
         // After an Apply (settled) or a show, the PSI page shows the tables
