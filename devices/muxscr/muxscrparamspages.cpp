@@ -55,8 +55,10 @@ TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : m_w(w)
     m_scrBasic = Place(w.scrBasicPage(), new TMuxScrBasicPage(true));
     m_muxBasic = Place(w.muxBasicPage(), new TMuxScrBasicPage(false));
     m_lut = Place(w.lutPage(), new TMuxScrLutPage);
-    m_lut->setOwnersCheck(
-        [this](const GridRows &rows) { return LutGridOwnersClear(m_w.data(), rows, m_w.encoderBoards(), shownCarries()); });
+    m_lut->setOwnersCheck([this](const GridRows &rows) {
+        const MuxScrData &d = m_w.data();
+        return SendPidsClear(d.output(), d.tables->storedClashes[0], ownersWith(rows));
+    });
     m_ac = Place(w.acPage(), new TMuxScrACPage);
     m_mod = Place(w.modPage(), new TMuxScrModPage);
     m_enc = new TMuxScrEncoderPages(w.encoderChannelTabs(), w.encodePage(), true);
@@ -111,10 +113,16 @@ mux::CarriedTables TMuxScrPages::shownCarries() const
     return CarriedByBoxes(basic->controls().enables);
 }
 
-mux::CaPidOwners TMuxScrPages::shownOwners() const
+mux::CaPidOwners TMuxScrPages::ownersWith(const GridRows &lutRows) const
 {
-    return ShownOwners(m_w.data(), GridCells(*m_lut->grid()), m_w.encoderBoards(), shownCarries());
+    const mux::CaPidOwners ca = ShownOwners(m_w.data(), lutRows, m_w.encoderBoards(), shownCarries());
+    if (!HasScrambler(m_w.capability()))
+        return ca;
+    return WithShownEmmPids(ca, {m_scrBasic->channelPage(1)->emmPidEdit()->text(),
+                                 m_scrBasic->channelPage(2)->emmPidEdit()->text()});
 }
+
+mux::CaPidOwners TMuxScrPages::shownOwners() const { return ownersWith(GridCells(*m_lut->grid())); }
 
 // ---- show ----
 

@@ -7,6 +7,7 @@
 
 #include "devices/muxscr/muxscrbackup.h"
 #include "devices/muxscr/muxscrwindowparts.h"
+#include "core/windows/devicewindowroutines.h"
 
 #include <QObject>
 
@@ -55,6 +56,9 @@ public:
 private:
     // The tables the "NIT:" and "SDT:" boxes of the basic page in use send.
     [[nodiscard]] mux::CarriedTables shownCarries() const;
+    // The owners the next send carries with the lookup rows `lutRows`: the
+    // boxes as ticked and the channels' EMM PIDs as typed.
+    [[nodiscard]] mux::CaPidOwners ownersWith(const GridRows &lutRows) const;
     void showScrambler();
     void showMuxBasic();
     void showModulator();

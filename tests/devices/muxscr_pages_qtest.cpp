@@ -518,8 +518,9 @@ void MuxScrPagesTest::channelEmmPidMeetsTheOtherOwners()
 }
 
 // An ECM PID typed for a scrambled program is an owner too: one that meets
-// a stream, a PMT, a PSI/SI PID or a channel's EMM PID is refused and the
-// edit shows the program's ECM PID again; programs may share an ECM PID.
+// a stream, a PMT, a PSI/SI PID or a channel's EMM PID (as its page shows
+// it, typed and not yet applied too) is refused and the edit shows the
+// program's ECM PID again; programs may share an ECM PID.
 void MuxScrPagesTest::ecmPidEditMeetsTheOtherOwners()
 {
     auto w = open(0x0010);
@@ -552,6 +553,7 @@ void MuxScrPagesTest::ecmPidEditMeetsTheOtherOwners()
         const char *name;
         quint16 pid;
         bool refused;
+        const char *typedEmm = nullptr;  // channel 1's EMM PID edit, not applied
     } cases[] = {
         {"its own stream", FirstStreamPid(out, slot), true},
         {"another program's PMT PID", out.pmtPid(other), true},
@@ -559,8 +561,12 @@ void MuxScrPagesTest::ecmPidEditMeetsTheOtherOwners()
         {"channel 1's EMM PID", emm, true},
         {"a free PID", 0x1500, false},
         {"the other program's ECM PID", 0x1600, false},
+        {"channel 1's EMM PID as typed", 3280, true, "3280"},
+        {"a typed EMM PID that does not read as one", 31, false, "31"},
     };
     for (const auto &c : cases) {
+        if (c.typedEmm)
+            p->scrBasicPage()->channelPage(1)->emmPidEdit()->setText(QLatin1String(c.typedEmm));
         const quint16 before = EcmPidOf(out.bytes(), slot, -1, 1);
         m_sink.shown.clear();
         p->scrambling()->ecmPidEntered(1);
