@@ -114,6 +114,11 @@ ModView ModViewOf(const qam::TQamParam &p, const QString &hardwareVersion)
     return v;
 }
 
+bool IFShownFromHeld(quint16 shownMode, const qam::TQamParam &held)
+{
+    return held.IFMode != shownMode || (held.IFMode != 0 && held.IFMode != 1);
+}
+
 std::optional<QString> StoreModParams(const ModControls &c, const QString &hardwareVersion, qam::TQamParam &p)
 {
     QString error;

@@ -58,6 +58,13 @@ struct ModView {
     int qamMode = -1;
 };
 ModView ModViewOf(const qam::TQamParam &p, const QString &hardwareVersion);
+// The IF controls show the held block's IF fields again once it holds
+// another IF mode than they were shown for (a read-back after a step that
+// did not go through): the read writes the IF fields by the held mode, so
+// controls of another layout would send what they do not show. A mode
+// without a layout of its own takes no IF edit: its controls always show
+// the held values.
+[[nodiscard]] bool IFShownFromHeld(quint16 shownMode, const qam::TQamParam &held);
 
 struct ModControls {
     QString modTypeText;  // the old layout's mod type list text

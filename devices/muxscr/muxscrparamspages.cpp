@@ -87,6 +87,8 @@ TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : m_w(w)
     connect(&w, &TFrmMuxSCR::showingModulatorPage, this, &TMuxScrPages::showModulator);
     connect(&w, &TFrmMuxSCR::showingEncoderPages, this, &TMuxScrPages::showEncoders);
     connect(m_mod->applyButton(), &QPushButton::clicked, this, &TMuxScrPages::applyModulator);
+    // An operation's end settled the blocks the window holds as the device's.
+    connect(&w, &DeviceWindow::operationEnded, this, &TMuxScrPages::renewModulator);
     connect(m_mod->refreshButton(), &QPushButton::clicked, &w, &DeviceWindow::refresh);
     connect(m_enc, &TMuxScrEncoderPages::applyClicked, this, &TMuxScrPages::applyChannel);
     connect(m_enc->applyAllButton(), &QPushButton::clicked, this, &TMuxScrPages::applyAllChannels);
@@ -157,6 +159,14 @@ void TMuxScrPages::showModulator()
     if (const auto p = qam::DecodeQamParam(block))
         m_mod->showMod(*p, m_w.deviceNode() ? m_w.deviceNode()->HardwareVersion : QString());
     m_mod->applyButton()->setEnabled(!m_w.fromBackup());
+}
+
+void TMuxScrPages::renewModulator()
+{
+    if (!HasModulator(m_w.capability()) || !m_w.data().qamParam)
+        return;
+    if (const auto p = qam::DecodeQamParam(*m_w.data().qamParam))
+        m_mod->renewHeld(*p);
 }
 
 void TMuxScrPages::showEncoders()

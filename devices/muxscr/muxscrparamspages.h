@@ -62,6 +62,8 @@ private:
     void showScrambler();
     void showMuxBasic();
     void showModulator();
+    // The modulator page after the window learnt the device's block.
+    void renewModulator();
     void showEncoders();
     void showLut();
     // Steps 3 and 4 of "Apply ": the parameter, channel, AC and lookup

@@ -11,6 +11,7 @@
 #include "devices/muxscr/ipencmuxwindow.h"
 #include "devices/muxscr/ipencwindow.h"
 #include "devices/muxscr/muxscrcapage.h"
+#include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrparams.h"
 #include "devices/muxscr/muxscrparamspage.h"
 #include "devices/muxscr/muxscrparamspages.h"
@@ -58,6 +59,8 @@ private slots:
     void channelUseWordKeptUnlessABoxIsClicked();
     void aGivenUpPmtSetLeavesAWayOn_data();
     void aGivenUpPmtSetLeavesAWayOn();
+    void theModulatorPageFollowsAReadBacksIFMode_data();
+    void theModulatorPageFollowsAReadBacksIFMode();
 
 private:
     TFrmMuxSCR *openMuxScr(uint32_t capability);
@@ -503,6 +506,77 @@ void MuxScrStepsTest::aGivenUpPmtSetLeavesAWayOn()
         });
         QVERIFY2(found, qPrintable(QStringLiteral("no PMT for program %1").arg(slot.outputProgram)));
     }
+}
+
+void MuxScrStepsTest::theModulatorPageFollowsAReadBacksIFMode_data()
+{
+    QTest::addColumn<bool>("backup");
+    QTest::newRow("the modulator's Apply") << false;
+    QTest::newRow("a backup's Apply") << true;
+}
+
+namespace {
+
+// The modulator block of `ip` with its IF mode, frequency and level (tenths).
+bool StoreIF(const QString &ip, quint16 mode, quint32 frequency, quint32 level)
+{
+    auto p = qam::DecodeQamParam(windowtest::LoadFromStandIn("MuxScrQamParam", ip, 320));
+    if (!p)
+        return false;
+    p->IFMode = mode;
+    p->IFFrequency = frequency;
+    p->IFLevel = level;
+    return StoreDeviceBlock(ip, "MuxScrQamParam", qam::EncodeQamParam(windowtest::LoadFromStandIn("MuxScrQamParam", ip, 320), *p));
+}
+
+} // namespace
+
+// IF 35500 kHz and 102 dBuV typed in IF mode 0; another console sets the
+// device's modulator to mode 1 on 36125 kHz; an Apply given up reads the
+// device back. The page then shows the fixed list on 36125 (what the
+// device holds), and the next Apply leaves the device holding what the
+// page shows.
+void MuxScrStepsTest::theModulatorPageFollowsAReadBacksIFMode()
+{
+    QFETCH(bool, backup);
+    TDevicenode *record = m_records.keep(SimMuxScrNode(0x1114));
+    const QString ip = record->IP;
+    QVERIFY(StoreIF(ip, 0, 36000, 1100));
+    TFrmMuxSCR *w = windowtest::OpenFromStandIn<TFrmMuxSCR>(record);
+    QVERIFY(w);
+    if (backup) {
+        const QString path = m_dir.filePath(QStringLiteral("mod.bac"));
+        QVERIFY(SaveBackupFile(w, *record, path));
+        QVERIFY(windowtest::Settled());
+        QVERIFY(OpenDeviceFromBackup(record, path));
+        QVERIFY(windowtest::Settled());
+        w = Current(w);
+        QVERIFY(w && w->fromBackup());
+    }
+    TMuxScrModPage *mod = Pages(w)->modPage();
+    QVERIFY(mod->fixedIFList()->isHidden());
+    mod->edit(qam::QamEdit::IFFrequency)->setText(QStringLiteral("35500"));
+    mod->edit(qam::QamEdit::IFLevel)->setText(QStringLiteral("102"));
+    QVERIFY(StoreIF(ip, 1, 36125, 1100));
+    QVERIFY(SimControl(qPrintable(
+        QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"MuxScrQamParam"})").arg(ip))));
+    m_sink.answer = ResultNo;
+    QVERIFY(backup ? Pages(w)->applyBackup() : Pages(w)->applyModulator());
+    QVERIFY(windowtest::Settled());
+    w = Current(w);
+    QVERIFY(w && !w->fromBackup());
+    mod = Pages(w)->modPage();
+    QVERIFY(!mod->fixedIFList()->isHidden());
+    QVERIFY(mod->edit(qam::QamEdit::IFFrequency)->isHidden());
+    QCOMPARE(mod->fixedIFList()->currentText(), QStringLiteral("36125"));
+
+    QVERIFY(Pages(w)->applyModulator());
+    QVERIFY(windowtest::Settled());
+    const auto device = qam::DecodeQamParam(windowtest::LoadFromStandIn("MuxScrQamParam", ip, 320));
+    QVERIFY(device);
+    QCOMPARE(device->IFMode, quint16(1));
+    QCOMPARE(QString::number(device->IFFrequency), mod->fixedIFList()->currentText());
+    QCOMPARE(device->IFLevel, 1100u);
 }
 
 QTEST_MAIN(MuxScrStepsTest)
