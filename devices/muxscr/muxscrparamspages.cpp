@@ -88,7 +88,10 @@ TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : m_w(w)
     connect(&w, &TFrmMuxSCR::showingEncoderPages, this, &TMuxScrPages::showEncoders);
     connect(m_mod->applyButton(), &QPushButton::clicked, this, &TMuxScrPages::applyModulator);
     // An operation's end settled the blocks the window holds as the device's.
-    connect(&w, &DeviceWindow::operationEnded, this, &TMuxScrPages::renewModulator);
+    connect(&w, &DeviceWindow::operationEnded, this, [this] {
+        learnUnlearnt();
+        renewModulator();
+    });
     connect(m_mod->refreshButton(), &QPushButton::clicked, &w, &DeviceWindow::refresh);
     connect(m_enc, &TMuxScrEncoderPages::applyClicked, this, &TMuxScrPages::applyChannel);
     connect(m_enc->applyAllButton(), &QPushButton::clicked, this, &TMuxScrPages::applyAllChannels);
@@ -161,6 +164,32 @@ void TMuxScrPages::showModulator()
     m_mod->applyButton()->setEnabled(!m_w.fromBackup());
 }
 
+void TMuxScrPages::learnUnlearnt()
+{
+    MuxScrData &d = m_w.data();
+    const TDevicenode *node = m_w.deviceNode();
+    if (d.unlearnt.isEmpty() || !node)
+        return;
+    const std::optional<LoadResult> load = ReadDeviceQuietly(*node);
+    if (!load)
+        return;
+    const QStringList blocks = d.unlearnt;
+    for (const QString &block : blocks)
+        if (m_w.adoptBlock(*load, block))
+            d.unlearnt.removeAll(block);
+    RenewStoredClashes(d, CarriedByParam(d.param));
+}
+
+bool TMuxScrPages::heldBlocksKnown()
+{
+    learnUnlearnt();
+    if (const std::optional<QString> refusal = UnlearntText(m_w.data())) {
+        ShowMainMessage(m_w.deviceName(), *refusal, 0, 2, 0);
+        return false;
+    }
+    return true;
+}
+
 void TMuxScrPages::renewModulator()
 {
     if (!HasModulator(m_w.capability()) || !m_w.data().qamParam)
@@ -180,7 +209,8 @@ void TMuxScrPages::showEncoders()
 
 bool TMuxScrPages::readParamPages(bool programsSent)
 {
-    if (!FinishGridEdits(&m_w)) return false;
+    if (!FinishGridEdits(&m_w) || !heldBlocksKnown())
+        return false;
     MuxScrData &d = m_w.data();
     TMuxScrParam param = ParamOf(d.param);
     psi::PMTArray pmts = d.outputPsi().pmt;
@@ -279,8 +309,12 @@ bool TMuxScrPages::applyBackup()
         d.encParam = enc;
     if (HasModulator(m_w.capability()))
         d.qamParam = qamBlock;
+    // The file's blocks are no device's: one neither taken nor read back is unknown.
+    BlockCommits commits = held.putBacks(HeldForSend::MuxScrBlocks(true));
+    commits.append({QStringLiteral("MuxScrAllProg"), std::nullopt, {}});
+    ListUnlearntOnPutBack(commits, d);
     if (!m_w.sendPrepared(PrepareApplyAll(d, *node, true, true, MainMessageDialogs(m_w.deviceName())),
-                          held.putBacks(HeldForSend::MuxScrBlocks(true))))
+                          std::move(commits)))
         return false;
     held.keep();
     m_w.leaveBackupMode();

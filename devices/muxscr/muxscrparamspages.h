@@ -51,6 +51,9 @@ public:
     [[nodiscard]] bool readBackup(const LoadResult &load) override;
 
     [[nodiscard]] int ecmPidCountCheck() const override;
+    // Blocks a backup's Apply left unknown are read from the device; false
+    // (told, naming them) when some still are.
+    [[nodiscard]] bool heldBlocksKnown() override;
     [[nodiscard]] mux::CaPidOwners shownOwners() const override;
 
 private:
@@ -64,6 +67,9 @@ private:
     void showModulator();
     // The modulator page after the window learnt the device's block.
     void renewModulator();
+    // The blocks a backup's Apply left unknown, read quietly where the
+    // device can be read.
+    void learnUnlearnt();
     void showEncoders();
     void showLut();
     // Steps 3 and 4 of "Apply ": the parameter, channel, AC and lookup

@@ -61,6 +61,8 @@ private slots:
     void aGivenUpPmtSetLeavesAWayOn();
     void theModulatorPageFollowsAReadBacksIFMode_data();
     void theModulatorPageFollowsAReadBacksIFMode();
+    void aBackupApplysCutReadBackLeavesNoFileBlockAsTheDevices_data();
+    void aBackupApplysCutReadBackLeavesNoFileBlockAsTheDevices();
 
 private:
     TFrmMuxSCR *openMuxScr(uint32_t capability);
@@ -577,6 +579,108 @@ void MuxScrStepsTest::theModulatorPageFollowsAReadBacksIFMode()
     QCOMPARE(device->IFMode, quint16(1));
     QCOMPARE(QString::number(device->IFFrequency), mod->fixedIFList()->currentText());
     QCOMPARE(device->IFLevel, 1100u);
+}
+
+void MuxScrStepsTest::aBackupApplysCutReadBackLeavesNoFileBlockAsTheDevices_data()
+{
+    QTest::addColumn<int>("loadCut");
+    QTest::addColumn<int>("failedReads");
+    for (int cut = 0; cut <= 7; ++cut)
+        QTest::newRow(qPrintable(QStringLiteral("read-back cut at Load %1").arg(cut))) << cut << 1;
+    QTest::newRow("the device read neither then nor at the next step") << 0 << 1000;
+}
+
+// A backup with "NIT:" off and input 5's ninth EMM PID on output PID 16
+// (8000 + 50 x 4 + 8, past 13 bits); the device then has its NIT on and
+// no EMM entry. The backup's Apply given up at "MuxScrQamParam" (before
+// the file's parameters and programs went out), its read-back cut at a
+// Load: the window then holds the device's blocks, not the file's, so
+// "Submit Program" refuses the EMM on 16 that the device's NIT holds.
+// While the device cannot be read, the step is refused naming the blocks
+// the window does not know.
+void MuxScrStepsTest::aBackupApplysCutReadBackLeavesNoFileBlockAsTheDevices()
+{
+    QFETCH(int, loadCut);
+    QFETCH(int, failedReads);
+    TFrmMuxSCR *w = openMuxScr(0x1114);
+    QVERIFY(w);
+    TDevicenode *record = w->deviceNode();
+    const QString ip = record->IP;
+    QCheckBox *nit = Pages(w)->scrBasicPage()->enableBox(2);
+    if (nit->isChecked())
+        nit->click();
+    constexpr int port = 4;
+    std::vector<uint16_t> emms;
+    for (uint16_t j = 0; j < 9; ++j)
+        emms.push_back(uint16_t(0x700 + j));
+    w->data().input(port).setHead(12, 0x44, port, 0);
+    w->data().input(port).setEmmPids(emms);
+    w->inputTree()->clearSelection();
+    w->inputTree()->topLevelItem(port)->setSelected(true);
+    w->addSelectedPrograms();
+    QCOMPARE(w->data().output().emmCount(), 9);
+    QVERIFY(PressApply(w));
+    QVERIFY(windowtest::Settled());
+    w = Current(w);
+    const QString path = m_dir.filePath(QStringLiteral("nit.bac"));
+    QVERIFY(SaveBackupFile(w, *record, path));
+    QVERIFY(windowtest::Settled());
+    // The device moves on: no EMM entry, the NIT on.
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    QVERIFY(root);
+    root->setSelected(true);
+    w->removeSelected();
+    QCOMPARE(w->data().output().emmCount(), 0);
+    Pages(w)->scrBasicPage()->enableBox(2)->click();
+    m_sink.messages.clear();
+    QVERIFY2(PressApply(w), qPrintable(m_sink.messages.join("|")));
+    QVERIFY(windowtest::Settled());
+    const QByteArray deviceParam = windowtest::LoadFromStandIn("MuxScrParam", ip, 68);
+    QVERIFY(quint8(deviceParam[6]) & 0x04);
+    const auto deviceEmms = [&ip] {
+        const auto out = muxscrblocks::DecodeOutput(windowtest::LoadFromStandIn("MuxScrOutputTS", ip, 65534));
+        return out ? out->emms : std::vector<muxscrblocks::OutputEmm>{};
+    };
+    QVERIFY(deviceEmms().empty());
+
+    QVERIFY(OpenDeviceFromBackup(record, path));
+    QVERIFY(windowtest::Settled());
+    w = Current(w);
+    QVERIFY(w && w->fromBackup());
+    QVERIFY(SimControl(qPrintable(
+        QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"MuxScrQamParam"})").arg(ip))));
+    QVERIFY(SimControl(qPrintable(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","skip":%2,"count":%3})")
+                                      .arg(ip)
+                                      .arg(loadCut)
+                                      .arg(failedReads))));
+    m_sink.answer = ResultNo;
+    QVERIFY(Pages(w)->applyBackup());
+    QVERIFY(windowtest::Settled());
+    w = Current(w);
+    QVERIFY(w && !w->fromBackup());
+    if (failedReads > 1) {
+        m_sink.answer = ResultYes;
+        m_sink.messages.clear();
+        const QByteArray before = windowtest::LoadFromStandIn("MuxScrOutputTS", ip, 65534);
+        QVERIFY(!w->applyProgram());
+        QVERIFY(windowtest::Settled());
+        // The encoder block went out before the refused Set: the device holds the file's.
+        QVERIFY2(m_sink.messages.contains(QStringLiteral("Error In LoadingParam\r\nMuxScrParam, MuxScrLut, "
+                                                         "MuxScrACIndex, MuxScrQamParam, MuxScrAllProg")),
+                 qPrintable(m_sink.messages.join(QLatin1Char('|'))));
+        QCOMPARE(windowtest::LoadFromStandIn("MuxScrOutputTS", ip, 65534), before);
+    }
+    QVERIFY(SimControl(qPrintable(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(ip))));
+    if (failedReads == 1) {
+        QCOMPARE(w->data().param, deviceParam);
+        QCOMPARE(w->data().qamParam.value_or(QByteArray()), windowtest::LoadFromStandIn("MuxScrQamParam", ip, 320));
+    }
+
+    m_sink.answer = ResultYes;
+    (void)w->applyProgram();
+    QVERIFY(windowtest::Settled());
+    for (const muxscrblocks::OutputEmm &e : deviceEmms())
+        QVERIFY2((e.outputPid & 0x1FFF) != 16, "an EMM on the NIT's PID went out");
 }
 
 QTEST_MAIN(MuxScrStepsTest)
