@@ -175,6 +175,20 @@ std::optional<LoadResult> ReadDeviceQuietly(const TDevicenode &node)
     return load;
 }
 
+void LearnUnlearnt(MuxScrData &data, const TDevicenode &node,
+                   const std::function<bool(const LoadResult &, const QString &)> &adopt)
+{
+    if (data.unlearnt.isEmpty())
+        return;
+    const std::optional<LoadResult> load = ReadDeviceQuietly(node);
+    if (!load)
+        return;
+    const QStringList blocks = data.unlearnt;
+    for (const QString &block : blocks)
+        if (adopt(*load, block))
+            data.unlearnt.removeAll(block);
+}
+
 std::optional<QString> UnlearntText(const MuxScrData &data)
 {
     if (data.unlearnt.isEmpty())

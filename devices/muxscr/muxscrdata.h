@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -195,6 +196,10 @@ void ListUnlearntOnPutBack(BlockCommits &commits, MuxScrData &data);
 // operator (no progress, no question): what the device answered, a read
 // cut short included; none while an operation holds the device.
 [[nodiscard]] std::optional<LoadResult> ReadDeviceQuietly(const TDevicenode &node);
+// The blocks `data.unlearnt` lists, read quietly from the device: each one
+// `adopt` takes from the load leaves the list.
+void LearnUnlearnt(MuxScrData &data, const TDevicenode &node,
+                   const std::function<bool(const LoadResult &, const QString &)> &adopt);
 // The refusal of a step that judges the device's blocks while some are
 // unknown: "Error In LoadingParam", a line break and the blocks; none
 // when every block is known.

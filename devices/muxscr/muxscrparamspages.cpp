@@ -170,13 +170,7 @@ void TMuxScrPages::learnUnlearnt()
     const TDevicenode *node = m_w.deviceNode();
     if (d.unlearnt.isEmpty() || !node)
         return;
-    const std::optional<LoadResult> load = ReadDeviceQuietly(*node);
-    if (!load)
-        return;
-    const QStringList blocks = d.unlearnt;
-    for (const QString &block : blocks)
-        if (m_w.adoptBlock(*load, block))
-            d.unlearnt.removeAll(block);
+    LearnUnlearnt(d, *node, [this](const LoadResult &load, const QString &block) { return m_w.adoptBlock(load, block); });
     RenewStoredClashes(d, CarriedByParam(d.param));
 }
 

@@ -80,6 +80,7 @@ private slots:
     void pictureEditsFollowBitFifteen();
     void hiddenPidEditsTakeDigitsOnly();
     void storedRFLevelInTenthsGoesBackUnchanged();
+    void qamModeKeepsTheStoredOrderAsTheQamWindowDoes();
     void ifModeWithoutLayoutTakesNoIFEdit();
     void ecmPidLimitStopsTheApply();
     void channelEmmPidMeetsTheOtherOwners();
@@ -329,6 +330,36 @@ void MuxScrPagesTest::storedRFLevelInTenthsGoesBackUnchanged()
     QCOMPARE(p->modPage()->edit(qam::QamEdit::RFLevel)->text(), QStringLiteral("110.5"));
     QVERIFY(p->applyModulator());
     QCOMPARE(qam::DecodeQamParam(Cut(m_started.last().data[1]))->RFLevel, 1105u);
+}
+
+// "QAM Mode" on one rule with the QAM window's: a stored order 3 shows
+// "4 QAM" and goes back as 3 while the list is left alone; an order
+// without an item shows none and goes back as stored; an item picked
+// writes its own order.
+void MuxScrPagesTest::qamModeKeepsTheStoredOrderAsTheQamWindowDoes()
+{
+    const struct {
+        quint16 stored;
+        int picked;  // -1: left as shown
+        int shown;
+        quint16 sent;
+    } cases[] = {
+        {3, -1, 0, 3}, {2, -1, 0, 2}, {6, -1, 3, 6}, {9, -1, -1, 9}, {3, 1, 0, 4}, {8, 0, 5, 2},
+    };
+    auto w = open(0x8118);
+    QVERIFY(w);
+    TMuxScrModPage *mod = pages(*w)->modPage();
+    for (const auto &c : cases) {
+        qam::TQamParam q = *qam::DecodeQamParam(*w->data().qamParam);
+        q.QAMOrder = c.stored;
+        w->data().qamParam = qam::EncodeQamParam(*w->data().qamParam, q);
+        emit w->showingModulatorPage();
+        QCOMPARE(mod->qamModeList()->currentIndex(), c.shown);
+        if (c.picked >= 0)
+            mod->qamModeList()->setCurrentIndex(c.picked);
+        QVERIFY(pages(*w)->applyModulator());
+        QCOMPARE(qam::DecodeQamParam(Cut(m_started.last().data[1]))->QAMOrder, c.sent);
+    }
 }
 
 // An IF mode other than 0 and 1 writes no IF field, so neither the IF

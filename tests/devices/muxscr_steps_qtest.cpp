@@ -8,7 +8,9 @@
 #include "devices/muxscr/muxscrparams.h"
 #include "core/windows/deviceopen.h"
 #include "devices/registry.h"
+#include "devices/muxscr/ipencmuxparam.h"
 #include "devices/muxscr/ipencmuxwindow.h"
+#include "devices/common/tsoverippage.h"
 #include "devices/muxscr/ipencwindow.h"
 #include "devices/muxscr/muxscrcapage.h"
 #include "devices/muxscr/muxscrencmodpage.h"
@@ -63,6 +65,8 @@ private slots:
     void theModulatorPageFollowsAReadBacksIFMode();
     void aBackupApplysCutReadBackLeavesNoFileBlockAsTheDevices_data();
     void aBackupApplysCutReadBackLeavesNoFileBlockAsTheDevices();
+    void aProtocolWithoutAnItemGoesBackAsShownAfterAGivenUpBackupApply();
+    void anIPEncoderMultiplexersCutReadBackLeavesNoFileBlock();
 
 private:
     TFrmMuxSCR *openMuxScr(uint32_t capability);
@@ -681,6 +685,93 @@ void MuxScrStepsTest::aBackupApplysCutReadBackLeavesNoFileBlockAsTheDevices()
     QVERIFY(windowtest::Settled());
     for (const muxscrblocks::OutputEmm &e : deviceEmms())
         QVERIFY2((e.outputPid & 0x1FFF) != 16, "an EMM on the NIT's PID went out");
+}
+
+// An IP encoder-multiplexer's backup holds protocol 2 on output 1, which
+// the list has no item for; the device moves on to UDP. The backup's Apply
+// given up at the lookup table reads the device's block back, under the
+// page still showing the file's row: the next "Apply " sends the 2 it
+// shows (the list left alone), not the 255 of no selection.
+void MuxScrStepsTest::aProtocolWithoutAnItemGoesBackAsShownAfterAGivenUpBackupApply()
+{
+    TDevicenode node = SimMuxScrNode(0x1004, QStringLiteral("2.2.0"));
+    node.TypeKey = QStringLiteral("IPEncMux");
+    node.IP = QStringLiteral("192.168.10.22");
+    TDevicenode *record = m_records.keep(node);
+    const QString ip = record->IP;
+    constexpr int protocolAt = 24;  // output 1's protocol byte
+    QByteArray block = windowtest::LoadFromStandIn("IPEncMuxIPParam", ip, 184);
+    QCOMPARE(block.size(), 184);
+    block[protocolAt] = 2;
+    QVERIFY(StoreDeviceBlock(ip, "IPEncMuxIPParam", block));
+    auto *w = windowtest::OpenFromStandIn<TFrmIPEncMux>(record);
+    QVERIFY(w);
+    QCOMPARE(w->tsIpPage()->protocolList(0)->currentIndex(), -1);
+    const QString path = m_dir.filePath(QStringLiteral("ip.bac"));
+    QVERIFY(SaveBackupFile(w, *record, path));
+    QVERIFY(windowtest::Settled());
+    block[protocolAt] = 0;
+    QVERIFY(StoreDeviceBlock(ip, "IPEncMuxIPParam", block));
+
+    QVERIFY(OpenDeviceFromBackup(record, path));
+    QVERIFY(windowtest::Settled());
+    w = qobject_cast<TFrmIPEncMux *>(DeviceWindowOf(record));
+    QVERIFY(w);
+    QCOMPARE(w->tsIpPage()->protocolList(0)->currentIndex(), -1);
+    QVERIFY(SimControl(
+        qPrintable(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"IPEncMuxLut"})").arg(ip))));
+    m_sink.answer = ResultNo;
+    QVERIFY(w->applyBackup());
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(windowtest::LoadFromStandIn("IPEncMuxIPParam", ip, 184).at(protocolAt), char(0));
+    w = qobject_cast<TFrmIPEncMux *>(DeviceWindowOf(record));
+    QVERIFY(w);
+    QCOMPARE(w->tsIpPage()->protocolList(0)->currentIndex(), -1);
+    m_sink.answer = ResultYes;
+    QVERIFY(w->applyMux());
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(windowtest::LoadFromStandIn("IPEncMuxIPParam", ip, 184).at(protocolAt), char(2));
+}
+
+// The IP encoder-multiplexer as the multiplexer-scrambler: a backup's
+// Apply given up at its first Set with the read-back cut at its first Load
+// leaves the window holding the device's parameter blocks, not the file's.
+void MuxScrStepsTest::anIPEncoderMultiplexersCutReadBackLeavesNoFileBlock()
+{
+    TDevicenode node = SimMuxScrNode(0x1004, QStringLiteral("2.2.0"));
+    node.TypeKey = QStringLiteral("IPEncMux");
+    node.IP = QStringLiteral("192.168.10.22");
+    TDevicenode *record = m_records.keep(node);
+    const QString ip = record->IP;
+    auto *w = windowtest::OpenFromStandIn<TFrmIPEncMux>(record);
+    QVERIFY(w);
+    const QString path = m_dir.filePath(QStringLiteral("ipencmux.bac"));
+    QVERIFY(SaveBackupFile(w, *record, path));
+    QVERIFY(windowtest::Settled());
+    QByteArray param = windowtest::LoadFromStandIn("IPEncMuxParam", ip, 92);
+    QByteArray ipParam = windowtest::LoadFromStandIn("IPEncMuxIPParam", ip, 184);
+    QVERIFY(param.size() == 92 && ipParam.size() == 184);
+    param[0] = char(param[0] ^ 0x55);
+    ipParam[40] = char(ipParam[40] ^ 0x55);
+    QVERIFY(StoreDeviceBlock(ip, "IPEncMuxParam", param));
+    QVERIFY(StoreDeviceBlock(ip, "IPEncMuxIPParam", ipParam));
+
+    QVERIFY(OpenDeviceFromBackup(record, path));
+    QVERIFY(windowtest::Settled());
+    w = qobject_cast<TFrmIPEncMux *>(DeviceWindowOf(record));
+    QVERIFY(w);
+    QVERIFY(ipencmux::EncodeIPEncMuxParam(w->data().param) != param);
+    QVERIFY(SimControl(
+        qPrintable(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"IPEncMuxLut"})").arg(ip))));
+    QVERIFY(SimControl(qPrintable(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load"})").arg(ip))));
+    m_sink.answer = ResultNo;
+    QVERIFY(w->applyBackup());
+    QVERIFY(windowtest::Settled());
+    QVERIFY(SimControl(qPrintable(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(ip))));
+    w = qobject_cast<TFrmIPEncMux *>(DeviceWindowOf(record));
+    QVERIFY(w);
+    QCOMPARE(ipencmux::EncodeIPEncMuxParam(w->data().param), param);
+    QCOMPARE(w->data().ipParam.value_or(QByteArray()), ipParam);
 }
 
 QTEST_MAIN(MuxScrStepsTest)
