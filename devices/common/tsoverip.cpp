@@ -100,11 +100,14 @@ ReadResult ReadPage(const TIPEncIPParam &current, const PageInput &input)
     for (int n = 0; n < input.rows.size() && n < OutputCount; ++n) {
         const RowInput &row = input.rows[n];
         TsIpOutput &o = next.outputs[std::size_t(n)];
-        // A list left as shown keeps the stored byte: values without an item
-        // (2..254) are the device's, not the page's. One the operator chose
-        // from is written as the list says, "Disable" as 255.
-        if (row.chosen || row.protocolIndex != ListFromProtocol(o.protocol, eightRows))
+        // A list left as shown keeps the byte it was shown for: values
+        // without an item (2..254) are the device's, not the page's. One the
+        // operator chose from is written as the list says, "Disable" as 255.
+        const quint8 shown = row.shownProtocol.value_or(o.protocol);
+        if (row.chosen || row.protocolIndex != ListFromProtocol(shown, eightRows))
             o.protocol = ProtocolFromList(row.protocolIndex, eightRows);
+        else
+            o.protocol = shown;
         o.destIP = IPWordFromBytes(row.destIP);
     }
     // Destination ports of every row first, then the source ports.

@@ -100,6 +100,10 @@ struct RowInput {
     // The operator picked an item of the list since it was shown (the
     // shown one too): the row is written as the list says.
     bool chosen = false;
+    // The protocol byte the list was shown for (none: the block's). A list
+    // left as shown sends it, also over a block read back since that holds
+    // another (the page sends what it shows).
+    std::optional<quint8> shownProtocol = std::nullopt;
 };
 struct PageInput : StreamInput {
     QList<RowInput> rows;  // one row (output page) or eight (IP page)

@@ -105,6 +105,7 @@ TTsIpPage::TTsIpPage(Mode mode, QWidget *parent) : QWidget(parent), m_mode(mode)
         connect(row.protocol, &QComboBox::activated, this, [this, n] { m_chosen[n] = true; });
         m_rows.append(row);
         m_chosen.append(false);
+        m_shownProtocol.append(std::nullopt);
     }
     // The rows stand together at the top of the page.
     g->setRowStretch(g->rowCount(), 1);
@@ -146,6 +147,7 @@ void TTsIpPage::showParams(const TIPEncIPParam &p, const TsIpHost &host)
         const TsIpOutput &o = p.outputs[std::size_t(n)];
         row.protocol->setCurrentIndex(ListFromProtocol(o.protocol, eight));
         m_chosen[n] = false;
+        m_shownProtocol[n] = o.protocol;
         if (eight)
             setRowEnabled(row, !RowDisabled(o.protocol));
         row.destIP->SetIPString(IPToString(o.destIP));
@@ -173,7 +175,7 @@ PageInput TTsIpPage::input() const
     for (int n = 0; n < m_rows.size(); ++n) {
         const Row &row = m_rows[n];
         in.rows.append({row.protocol->currentIndex(), FieldsOf(row.destIP), row.destPort->text(), row.sourcePort->text(),
-                        m_chosen[n]});
+                        m_chosen[n], m_shownProtocol[n]});
     }
     return in;
 }

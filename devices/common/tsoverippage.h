@@ -58,6 +58,7 @@ private:
     Mode m_mode;
     QList<Row> m_rows;
     QList<bool> m_chosen;  // per row: an item picked since the last show
+    QList<std::optional<quint8>> m_shownProtocol;  // per row: the byte the last show showed
     TIPEdit *m_streamIP, *m_streamMask, *m_streamGateway;
     QLineEdit *m_mac;
     TIPEdit *m_hostIP, *m_hostMask, *m_hostGateway, *m_alarmIP;

@@ -72,6 +72,8 @@ TFrmIPEncMux::TFrmIPEncMux(QWidget *parent) : TMuxScrFamilyFrame(parent)
     setObjectName(QStringLiteral("FrmIPEncMux"));
     buildUi();
     buildInputMenu(W::ExpandChildNode);
+    // An operation's end settled the blocks the window holds as the device's.
+    connect(this, &DeviceWindow::operationEnded, this, [this] { learnUnlearnt(); });
 }
 
 TFrmIPEncMux::~TFrmIPEncMux() = default;

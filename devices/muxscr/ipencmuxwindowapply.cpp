@@ -145,12 +145,26 @@ bool TFrmIPEncMux::applyAllChannels()
 
 // ---- "Apply " and "Apply  Backup Parameters" ----
 
+void TFrmIPEncMux::learnUnlearnt()
+{
+    if (!deviceNode() || m_data.mux.unlearnt.isEmpty())
+        return;
+    muxscr::LearnUnlearnt(m_data.mux, *deviceNode(),
+                          [this](const LoadResult &load, const QString &block) { return adoptBlock(load, block); });
+    muxscr::RenewStoredClashes(m_data.mux, heldCarries());
+}
+
 bool TFrmIPEncMux::readMuxPages()
 {
     if (!FinishGridEdits(this)) return false;
     const TDevicenode *node = deviceNode();
     if (!node)
         return false;
+    learnUnlearnt();
+    if (const std::optional<QString> refusal = muxscr::UnlearntText(m_data.mux)) {
+        ShowMainMessage(deviceName(), *refusal, 0, 2, 0);
+        return false;
+    }
     // A refusal puts back what the pages stored: the window, and a backup
     // saved from it, must not hold values the device never got.
     const TIPEncMuxParam param = m_data.param;
@@ -200,6 +214,12 @@ bool TFrmIPEncMux::sendMux(bool backupApply, const std::optional<QByteArray> &en
     BlockCommits commits = held.putBacks(sent);
     commits.append({QStringLiteral("IPEncMuxParam"), std::nullopt, {}, [this, param] { m_data.param = param; }});
     commits.append({QStringLiteral("IPEncMuxIPParam"), std::nullopt, {}, [this, ipParam] { m_data.ipParam = ipParam; }});
+    // From a file the blocks before the send are the file's: one neither
+    // taken nor read back is unknown, and is read once the step ended.
+    if (backupApply || m_fromBackup) {
+        commits.append({QStringLiteral("IPEncMuxAllProg"), std::nullopt, {}});
+        muxscr::ListUnlearntOnPutBack(commits, m_data.mux);
+    }
     if (!sendPrepared(PrepareIPEncMuxApply(m_data, *node, backupApply || m_fromBackup, backupApply,
                                            MainMessageDialogs(deviceName())),
                       std::move(commits))) {

@@ -285,6 +285,16 @@ mux::CaPidOwners ShownOwners(const MuxScrData &data, const GridRows &lutRows, bo
     return ca;
 }
 
+mux::CaPidOwners WithShownEmmPids(mux::CaPidOwners ca, const std::array<QString, 2> &emmPidTexts)
+{
+    for (std::size_t c = 0; c < 2; ++c) {
+        const std::optional<qint64> pid = ParseEditInteger(emmPidTexts[c]);
+        if (ca.ecmChannel[c] && pid && *pid >= 32 && *pid <= 8191)
+            ca.channelEmmPid[c] = uint16_t(*pid);
+    }
+    return ca;
+}
+
 mux::CaPidOwners CaPidOwnersOf(const QByteArray &paramBlock, const std::array<bool, 2> &channelUse)
 {
     mux::CaPidOwners ca;

@@ -85,6 +85,11 @@ scr::ChannelStoreResult StoreMuxScrChannel(int k, const scr::ChannelInput &in, b
 // (the "NIT:" and "SDT:" boxes as ticked).
 [[nodiscard]] mux::CaPidOwners ShownOwners(const MuxScrData &data, const GridRows &lutRows, bool encoderBoards,
                                            const mux::CarriedTables &carries);
+// `ca` with each channel in use owning the EMM PID its page shows, when the
+// edit reads as one (32 to 8191): an unsent EMM PID is what the next send
+// carries. An edit that does not read leaves the held PID, which the Apply
+// then refuses to replace.
+[[nodiscard]] mux::CaPidOwners WithShownEmmPids(mux::CaPidOwners ca, const std::array<QString, 2> &emmPidTexts);
 // The "as stored" baseline of the sends anew from what the device holds
 // now: its output table, its parameter block's channels in use, its
 // lookup table and the tables its block sends (`carries`; the window holds

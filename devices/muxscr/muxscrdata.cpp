@@ -1,7 +1,9 @@
 #include "devices/muxscr/muxscrdata.h"
 
 #include "devices/muxscr/muxscrparams.h"
+#include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
+#include "core/operations/opslots.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "psi/recordviews.h"
 
@@ -66,6 +68,7 @@ void MuxScrData::reset()
     storedOutput.clear();
     changeMask = 0;
     channelUse = {};
+    unlearnt.clear();
     setTablesLoaded(0, false);
 }
 
@@ -141,6 +144,56 @@ BlockCommits HeldForSend::putBacks(const SentBlocks &names) const
     add(names.encoder, &MuxScrData::encParam, m_encParam);
     add(names.modulator, &MuxScrData::qamParam, m_qamParam);
     return commits;
+}
+
+void ListUnlearntOnPutBack(BlockCommits &commits, MuxScrData &data)
+{
+    for (BlockCommit &commit : commits)
+        commit.putBack = [&data, block = commit.block, putBack = commit.putBack] {
+            if (putBack)
+                putBack();
+            if (!data.unlearnt.contains(block))
+                data.unlearnt.append(block);
+        };
+}
+
+std::optional<LoadResult> ReadDeviceQuietly(const TDevicenode &node)
+{
+    const TypeLoader loader = LoaderForType(node.TypeKey);
+    if (!loader)
+        return std::nullopt;
+    for (int i = 0; i < TOperationSlots::SlotCount; ++i)
+        if (OperationSlots().isHeld(i) && OperationSlots().ipAt(i) == node.IP)
+            return std::nullopt;
+    // As the read-back: every message of the load is dropped.
+    const auto silent = MakeStopFlag();
+    silent->store(true);
+    const WorkerStopBinding quiet(silent);
+    LoadResult load;
+    load.typeKey = node.TypeKey;
+    (void)loader(node, load, MakeStopFlag());
+    return load;
+}
+
+void LearnUnlearnt(MuxScrData &data, const TDevicenode &node,
+                   const std::function<bool(const LoadResult &, const QString &)> &adopt)
+{
+    if (data.unlearnt.isEmpty())
+        return;
+    const std::optional<LoadResult> load = ReadDeviceQuietly(node);
+    if (!load)
+        return;
+    const QStringList blocks = data.unlearnt;
+    for (const QString &block : blocks)
+        if (adopt(*load, block))
+            data.unlearnt.removeAll(block);
+}
+
+std::optional<QString> UnlearntText(const MuxScrData &data)
+{
+    if (data.unlearnt.isEmpty())
+        return std::nullopt;
+    return ParamText::ErrorInLoadingParam + QStringLiteral("\r\n") + data.unlearnt.join(QStringLiteral(", "));
 }
 
 quint32 MuxScrData::heldInputBits(quint32 bits) const

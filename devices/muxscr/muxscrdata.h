@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -127,6 +128,10 @@ struct MuxScrData {
     // "Use Channel" writes `param` at the tick, before any send. None: the
     // word `param` holds.
     std::optional<uint16_t> heldChannelUse;
+    // Blocks a backup's Apply that did not go through left unknown: the
+    // device did not take the file's and the read-back did not reach its
+    // own, so the window does not know what the device holds (UnlearntText).
+    QStringList unlearnt;
 
     // Releases everything a show took and clears every loaded flag; the
     // input tables are zeroed and the output table holds TS ID 1 only.
@@ -181,6 +186,24 @@ private:
     QByteArray m_outputBlock;
     quint32 m_changeMask;
 };
+
+// The commits of a backup's Apply, whose blocks before the send were the
+// file's: a block the device did not take and the read-back did not reach
+// is listed in `data.unlearnt` besides going back as the file had it, so
+// that no file block passes for the device's.
+void ListUnlearntOnPutBack(BlockCommits &commits, MuxScrData &data);
+// The device's blocks as its load reads them, without a word to the
+// operator (no progress, no question): what the device answered, a read
+// cut short included; none while an operation holds the device.
+[[nodiscard]] std::optional<LoadResult> ReadDeviceQuietly(const TDevicenode &node);
+// The blocks `data.unlearnt` lists, read quietly from the device: each one
+// `adopt` takes from the load leaves the list.
+void LearnUnlearnt(MuxScrData &data, const TDevicenode &node,
+                   const std::function<bool(const LoadResult &, const QString &)> &adopt);
+// The refusal of a step that judges the device's blocks while some are
+// unknown: "Error In LoadingParam", a line break and the blocks; none
+// when every block is known.
+[[nodiscard]] std::optional<QString> UnlearntText(const MuxScrData &data);
 
 // Decodes an input program block ("MuxScrAllTS", "IPEncMuxAllTS",
 // "IPEncAllTS") into the input tables: at most 11 port records of at most

@@ -110,8 +110,20 @@ ModView ModViewOf(const qam::TQamParam &p, const QString &hardwareVersion)
     v.rfFrequency = qam::TenthsText(p.RFFrequency);
     v.rfLevel = qam::TenthsText(p.RFLevel);
     v.symbolRate = QString::number(p.SymbolRate);
-    v.qamMode = p.QAMOrder == 2 ? 0 : int(p.QAMOrder) - 3;
+    v.qamMode = qam::QAMModeIndex(p.QAMOrder);
     return v;
+}
+
+quint16 QamOrderOfList(int item, quint16 stored)
+{
+    if (item == qam::QAMModeIndex(stored))
+        return stored;
+    return item <= 0 ? 2 : quint16(item + 3);
+}
+
+bool IFShownFromHeld(quint16 shownMode, const qam::TQamParam &held)
+{
+    return held.IFMode != shownMode || (held.IFMode != 0 && held.IFMode != 1);
 }
 
 std::optional<QString> StoreModParams(const ModControls &c, const QString &hardwareVersion, qam::TQamParam &p)
@@ -130,8 +142,7 @@ std::optional<QString> StoreModParams(const ModControls &c, const QString &hardw
         // keeps the stored code.
         n.ModType = ModTextToCode(c.modTypeText);
     }
-    if (c.qamMode >= 0)
-        n.QAMOrder = quint16(c.qamMode == 0 ? 2 : c.qamMode + 3);
+    n.QAMOrder = QamOrderOfList(c.qamMode, p.QAMOrder);
     if (const auto rate = Decimal(c.symbolRate, error))
         n.SymbolRate = quint16(Rounded(*rate));
     if (p.IFMode == 0) {

@@ -58,12 +58,23 @@ struct ModView {
     int qamMode = -1;
 };
 ModView ModViewOf(const qam::TQamParam &p, const QString &hardwareVersion);
+// The IF controls show the held block's IF fields again once it holds
+// another IF mode than they were shown for (a read-back after a step that
+// did not go through): the read writes the IF fields by the held mode, so
+// controls of another layout would send what they do not show. A mode
+// without a layout of its own takes no IF edit: its controls always show
+// the held values.
+[[nodiscard]] bool IFShownFromHeld(quint16 shownMode, const qam::TQamParam &held);
 
 struct ModControls {
     QString modTypeText;  // the old layout's mod type list text
     int modType = -1, rollOff = -1, interleaver = -1, qamMode = -1;
     QString symbolRate, ifFrequency, ifLevel, fixedIFText, rfFrequency, rfLevel;
 };
+// "QAM Mode" as the QAM window keeps it: the item a stored order shows
+// (qam::QAMModeIndex; 3 shows "4 QAM", an order without an item none)
+// keeps that order, any other item writes its own (2 for "4 QAM").
+[[nodiscard]] quint16 QamOrderOfList(int item, quint16 stored);
 // ReadModParams: no range checks. A text that is not a number refuses the
 // whole read with its conversion message; `p` is then unchanged. A list
 // without a selection (an empty text) keeps its stored value.

@@ -115,6 +115,7 @@ QLineEdit *TMuxScrModPage::edit(qam::QamEdit e) const
 void TMuxScrModPage::showMod(const qam::TQamParam &p, const QString &hardwareVersion)
 {
     m_stored = p;
+    m_hardwareVersion = hardwareVersion;
     const ModView v = ModViewOf(p, hardwareVersion);
     for (QWidget *w : {static_cast<QWidget *>(m_modType), static_cast<QWidget *>(m_rollOff),
                        static_cast<QWidget *>(m_interleaver)})
@@ -128,6 +129,18 @@ void TMuxScrModPage::showMod(const qam::TQamParam &p, const QString &hardwareVer
         Select(m_rollOff, v.rollOff);
         Select(m_interleaver, v.interleaver);
     }
+    showIF(v);
+    m_shownIFMode = p.IFMode;
+    m_rfFrequency->setText(v.rfFrequency);
+    // Typed levels are whole dBuV (three digits); a stored level in tenths is
+    // still shown whole, so an Apply without edits sends it back unchanged.
+    m_rfLevel->setText(v.rfLevel);
+    m_symbolRate->setText(v.symbolRate);
+    Select(m_qamMode, v.qamMode);
+}
+
+void TMuxScrModPage::showIF(const ModView &v)
+{
     const bool fixed = v.ifLayout == IFLayout::FixedList;
     m_fixedIF->setVisible(fixed);
     m_ifFrequency->setVisible(!fixed);
@@ -137,12 +150,15 @@ void TMuxScrModPage::showMod(const qam::TQamParam &p, const QString &hardwareVer
     m_ifFrequency->setEnabled(v.ifFrequencyEnabled);
     m_fixedIF->setEnabled(v.ifFrequencyEnabled);
     m_ifLevel->setEnabled(v.ifLevelEnabled);
-    m_rfFrequency->setText(v.rfFrequency);
-    // Typed levels are whole dBuV (three digits); a stored level in tenths is
-    // still shown whole, so an Apply without edits sends it back unchanged.
-    m_rfLevel->setText(v.rfLevel);
-    m_symbolRate->setText(v.symbolRate);
-    Select(m_qamMode, v.qamMode);
+}
+
+void TMuxScrModPage::renewHeld(const qam::TQamParam &p)
+{
+    m_stored = p;
+    if (!IFShownFromHeld(m_shownIFMode, p))
+        return;
+    showIF(ModViewOf(p, m_hardwareVersion));
+    m_shownIFMode = p.IFMode;
 }
 
 ModControls TMuxScrModPage::controls() const

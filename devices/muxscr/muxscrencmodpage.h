@@ -27,6 +27,11 @@ public:
     muxscr::ModControls controls() const;
     // The block the exit checks restore from, after an Apply stored it.
     void setStored(const qam::TQamParam &param) { m_stored = param; }
+    // The window holds `param` as the device's (a Set taken, a read-back):
+    // the exit checks restore from it, and the IF controls show it when
+    // they no longer fit its IF mode (muxscr::IFShownFromHeld); the other
+    // fields keep the operator's edits.
+    void renewHeld(const qam::TQamParam &param);
     // Runs the exit check of an edit now (as leaving it does).
     void checkEdit(qam::QamEdit edit);
 
@@ -43,7 +48,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showIF(const muxscr::ModView &v);
+
     qam::TQamParam m_stored;
+    QString m_hardwareVersion;
+    quint16 m_shownIFMode = 0;
     QLineEdit *m_ifFrequency = nullptr, *m_ifLevel = nullptr, *m_rfFrequency = nullptr, *m_rfLevel = nullptr,
               *m_symbolRate = nullptr;
     QComboBox *m_fixedIF = nullptr, *m_modType = nullptr, *m_qamMode = nullptr, *m_rollOff = nullptr,

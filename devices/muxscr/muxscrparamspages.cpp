@@ -55,8 +55,10 @@ TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : m_w(w)
     m_scrBasic = Place(w.scrBasicPage(), new TMuxScrBasicPage(true));
     m_muxBasic = Place(w.muxBasicPage(), new TMuxScrBasicPage(false));
     m_lut = Place(w.lutPage(), new TMuxScrLutPage);
-    m_lut->setOwnersCheck(
-        [this](const GridRows &rows) { return LutGridOwnersClear(m_w.data(), rows, m_w.encoderBoards(), shownCarries()); });
+    m_lut->setOwnersCheck([this](const GridRows &rows) {
+        const MuxScrData &d = m_w.data();
+        return SendPidsClear(d.output(), d.tables->storedClashes[0], ownersWith(rows));
+    });
     m_ac = Place(w.acPage(), new TMuxScrACPage);
     m_mod = Place(w.modPage(), new TMuxScrModPage);
     m_enc = new TMuxScrEncoderPages(w.encoderChannelTabs(), w.encodePage(), true);
@@ -85,6 +87,11 @@ TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : m_w(w)
     connect(&w, &TFrmMuxSCR::showingModulatorPage, this, &TMuxScrPages::showModulator);
     connect(&w, &TFrmMuxSCR::showingEncoderPages, this, &TMuxScrPages::showEncoders);
     connect(m_mod->applyButton(), &QPushButton::clicked, this, &TMuxScrPages::applyModulator);
+    // An operation's end settled the blocks the window holds as the device's.
+    connect(&w, &DeviceWindow::operationEnded, this, [this] {
+        learnUnlearnt();
+        renewModulator();
+    });
     connect(m_mod->refreshButton(), &QPushButton::clicked, &w, &DeviceWindow::refresh);
     connect(m_enc, &TMuxScrEncoderPages::applyClicked, this, &TMuxScrPages::applyChannel);
     connect(m_enc->applyAllButton(), &QPushButton::clicked, this, &TMuxScrPages::applyAllChannels);
@@ -111,10 +118,16 @@ mux::CarriedTables TMuxScrPages::shownCarries() const
     return CarriedByBoxes(basic->controls().enables);
 }
 
-mux::CaPidOwners TMuxScrPages::shownOwners() const
+mux::CaPidOwners TMuxScrPages::ownersWith(const GridRows &lutRows) const
 {
-    return ShownOwners(m_w.data(), GridCells(*m_lut->grid()), m_w.encoderBoards(), shownCarries());
+    const mux::CaPidOwners ca = ShownOwners(m_w.data(), lutRows, m_w.encoderBoards(), shownCarries());
+    if (!HasScrambler(m_w.capability()))
+        return ca;
+    return WithShownEmmPids(ca, {m_scrBasic->channelPage(1)->emmPidEdit()->text(),
+                                 m_scrBasic->channelPage(2)->emmPidEdit()->text()});
 }
+
+mux::CaPidOwners TMuxScrPages::shownOwners() const { return ownersWith(GridCells(*m_lut->grid())); }
 
 // ---- show ----
 
@@ -151,6 +164,34 @@ void TMuxScrPages::showModulator()
     m_mod->applyButton()->setEnabled(!m_w.fromBackup());
 }
 
+void TMuxScrPages::learnUnlearnt()
+{
+    MuxScrData &d = m_w.data();
+    const TDevicenode *node = m_w.deviceNode();
+    if (d.unlearnt.isEmpty() || !node)
+        return;
+    LearnUnlearnt(d, *node, [this](const LoadResult &load, const QString &block) { return m_w.adoptBlock(load, block); });
+    RenewStoredClashes(d, CarriedByParam(d.param));
+}
+
+bool TMuxScrPages::heldBlocksKnown()
+{
+    learnUnlearnt();
+    if (const std::optional<QString> refusal = UnlearntText(m_w.data())) {
+        ShowMainMessage(m_w.deviceName(), *refusal, 0, 2, 0);
+        return false;
+    }
+    return true;
+}
+
+void TMuxScrPages::renewModulator()
+{
+    if (!HasModulator(m_w.capability()) || !m_w.data().qamParam)
+        return;
+    if (const auto p = qam::DecodeQamParam(*m_w.data().qamParam))
+        m_mod->renewHeld(*p);
+}
+
 void TMuxScrPages::showEncoders()
 {
     if (m_w.data().encParam)
@@ -162,7 +203,8 @@ void TMuxScrPages::showEncoders()
 
 bool TMuxScrPages::readParamPages(bool programsSent)
 {
-    if (!FinishGridEdits(&m_w)) return false;
+    if (!FinishGridEdits(&m_w) || !heldBlocksKnown())
+        return false;
     MuxScrData &d = m_w.data();
     TMuxScrParam param = ParamOf(d.param);
     psi::PMTArray pmts = d.outputPsi().pmt;
@@ -261,8 +303,12 @@ bool TMuxScrPages::applyBackup()
         d.encParam = enc;
     if (HasModulator(m_w.capability()))
         d.qamParam = qamBlock;
+    // The file's blocks are no device's: one neither taken nor read back is unknown.
+    BlockCommits commits = held.putBacks(HeldForSend::MuxScrBlocks(true));
+    commits.append({QStringLiteral("MuxScrAllProg"), std::nullopt, {}});
+    ListUnlearntOnPutBack(commits, d);
     if (!m_w.sendPrepared(PrepareApplyAll(d, *node, true, true, MainMessageDialogs(m_w.deviceName())),
-                          held.putBacks(HeldForSend::MuxScrBlocks(true))))
+                          std::move(commits)))
         return false;
     held.keep();
     m_w.leaveBackupMode();

@@ -7,6 +7,7 @@
 
 #include "devices/muxscr/muxscrbackup.h"
 #include "devices/muxscr/muxscrwindowparts.h"
+#include "core/windows/devicewindowroutines.h"
 
 #include <QObject>
 
@@ -50,14 +51,25 @@ public:
     [[nodiscard]] bool readBackup(const LoadResult &load) override;
 
     [[nodiscard]] int ecmPidCountCheck() const override;
+    // Blocks a backup's Apply left unknown are read from the device; false
+    // (told, naming them) when some still are.
+    [[nodiscard]] bool heldBlocksKnown() override;
     [[nodiscard]] mux::CaPidOwners shownOwners() const override;
 
 private:
     // The tables the "NIT:" and "SDT:" boxes of the basic page in use send.
     [[nodiscard]] mux::CarriedTables shownCarries() const;
+    // The owners the next send carries with the lookup rows `lutRows`: the
+    // boxes as ticked and the channels' EMM PIDs as typed.
+    [[nodiscard]] mux::CaPidOwners ownersWith(const GridRows &lutRows) const;
     void showScrambler();
     void showMuxBasic();
     void showModulator();
+    // The modulator page after the window learnt the device's block.
+    void renewModulator();
+    // The blocks a backup's Apply left unknown, read quietly where the
+    // device can be read.
+    void learnUnlearnt();
     void showEncoders();
     void showLut();
     // Steps 3 and 4 of "Apply ": the parameter, channel, AC and lookup

@@ -27,6 +27,9 @@ public:
     // The scrambling page's ECM PID count check: 0 passes, 1 channel 1,
     // 2 channel 2, 3 both.
     [[nodiscard]] virtual int ecmPidCountCheck() const = 0;
+    // Before a send that judges what the device holds: false (told) while
+    // some block the device holds is unknown to the window.
+    [[nodiscard]] virtual bool heldBlocksKnown() { return true; }
 
     // The output's other owners as the pages show them: the lookup grid and
     // the "NIT:" and "SDT:" boxes of the basic page in use.

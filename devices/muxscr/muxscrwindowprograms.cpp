@@ -138,7 +138,7 @@ bool TFrmMuxSCR::applyProgram()
             ShowMainMessage(QString(), EcmPidCountMessage(result), 0, 2, 0);
             return false;
         }
-    if (!CheckDeviceIdle(headerIP()))
+    if (!CheckDeviceIdle(headerIP()) || (m_parts && !m_parts->heldBlocksKnown()))
         return false;
     HeldForSend held(m_data);
     OperationArgs args;

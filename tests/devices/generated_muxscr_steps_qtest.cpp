@@ -29,6 +29,7 @@
 #include "devices/muxscr/muxscrparamspage.h"
 #include "devices/registry.h"
 #include "tests/devices/support/muxscrfixtures.h"
+#include "tests/devices/support/muxscrmodsteps.h"
 #include "tests/devices/support/muxscrotherconsole.h"
 #include "tests/devices/support/muxscrownersteps.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -143,7 +144,9 @@ private:
         bool giveUp = false;         // a Set refused and given up
         QByteArray failBlock;        // the refused Set's block (suffix); empty: an index drawn
         std::optional<bool> lost;    // the refused Set's answer lost
+        std::optional<int> readBackCut;  // the read-back cut at this Load (a step given up)
     };
+    Random m_cutRandom;  // a backup's Apply given up with its read-back cut
     NextApply m_next;
     int m_pmtsGivenUp = 0;
     std::map<QString, int> m_ownerTally;
@@ -206,9 +209,10 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
     // The first Sets (the parameter blocks) weigh more: each has a block of its own.
     const int skip = Below(random, 1 + Below(random, backup ? 30 : 12));
     // A read-back that fails partway, after a step given up.
-    const bool readBackFails =
-        !giveUp && fault && m_sink.retryAnswer == ResultNo && !m_sink.stopAtQuestion && Below(random, 3) == 0;
-    const int loadSkip = Below(random, 8);
+    const bool readBackFails = (giveUp && next.readBackCut)
+        || (!giveUp && fault && m_sink.retryAnswer == ResultNo && !m_sink.stopAtQuestion && Below(random, 3) == 0);
+    const int drawnSkip = Below(random, 8);
+    const int loadSkip = next.readBackCut.value_or(drawnSkip);
     Snapshot before;
     for (const char *suffix : {"Param", "IPParam", "Lut", "ACIndex", "AllEncParam", "QamParam"})
         before[suffix] = Device(k, suffix, 22400);
@@ -246,10 +250,10 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
         // those of an earlier stopped step's start.
         AddCandidates(m_stoppedLost ? *m_stoppedLost : m_stoppedLost.emplace(), before);
     }
-    // A stopped backup Apply asks nothing more, and a read-back cut short
-    // does not reach every block: those go back to what the window held
-    // before, the file's.
-    if (backup && (m_sink.stopped || (readBackFails && !through))) {
+    // A stopped backup Apply asks nothing more: the blocks go back to what
+    // the window held before, the file's. A read-back cut short leaves none
+    // of them: the window reads the blocks it did not reach.
+    if (backup && m_sink.stopped) {
         Snapshot file;
         for (const char *suffix : kModelled)
             file[suffix] = m_backup[suffix];
@@ -390,6 +394,8 @@ QString GeneratedMuxScrStepsTest::openBackup(const Kind &k, Random &random, Pend
     pending = {};
     pending.programs = true;  // the file's programs, not the device's
     m_stoppedLost.reset();
+    if (m_next.giveUp && Below(m_cutRandom, 2) == 0)
+        m_next.readBackCut = Below(m_cutRandom, 8);
     // Applied at once, a Set of it refused or not, or given up.
     QString applied;
     const QString fault = applyStep(k, random, pending, applied, true);
@@ -772,11 +778,21 @@ void GeneratedMuxScrStepsTest::sequences()
         QStringList trail;
         // The owner steps draw from a generator of their own: the other steps' draws stay.
         Random ownerRandom(seed ^ 0x5EEDu);
+        Random modRandom(seed ^ 0x40Du);  // the modulator steps' (support/muxscrmodsteps.h)
+        m_cutRandom.seed(seed ^ 0xC07u);
         for (int s = 0; s < (IsMuxScr(k) ? kMuxScrSteps : kSteps); ++s) {
             QString done;
             QString fault;
             if (auto *muxScr = qobject_cast<TFrmMuxSCR *>(window()); muxScr && Below(ownerRandom, 5) == 0) {
                 fault = OwnerStep{k, muxScr, m_model, pending, m_sink, ownerRandom, m_ownerTally}.run(done);
+                if (!done.isEmpty())
+                    trail << done;
+                done.clear();
+            }
+            if (auto *muxScr = qobject_cast<TFrmMuxSCR *>(window()); fault.isEmpty() && muxScr && Below(modRandom, 12) == 0) {
+                fault = ModIFStep{k, muxScr, m_model, m_sink, modRandom}.run(done);
+                if (m_stoppedLost)
+                    m_stoppedLost->erase("QamParam");
                 if (!done.isEmpty())
                     trail << done;
                 done.clear();

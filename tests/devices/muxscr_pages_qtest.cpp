@@ -80,6 +80,7 @@ private slots:
     void pictureEditsFollowBitFifteen();
     void hiddenPidEditsTakeDigitsOnly();
     void storedRFLevelInTenthsGoesBackUnchanged();
+    void qamModeKeepsTheStoredOrderAsTheQamWindowDoes();
     void ifModeWithoutLayoutTakesNoIFEdit();
     void ecmPidLimitStopsTheApply();
     void channelEmmPidMeetsTheOtherOwners();
@@ -331,6 +332,36 @@ void MuxScrPagesTest::storedRFLevelInTenthsGoesBackUnchanged()
     QCOMPARE(qam::DecodeQamParam(Cut(m_started.last().data[1]))->RFLevel, 1105u);
 }
 
+// "QAM Mode" on one rule with the QAM window's: a stored order 3 shows
+// "4 QAM" and goes back as 3 while the list is left alone; an order
+// without an item shows none and goes back as stored; an item picked
+// writes its own order.
+void MuxScrPagesTest::qamModeKeepsTheStoredOrderAsTheQamWindowDoes()
+{
+    const struct {
+        quint16 stored;
+        int picked;  // -1: left as shown
+        int shown;
+        quint16 sent;
+    } cases[] = {
+        {3, -1, 0, 3}, {2, -1, 0, 2}, {6, -1, 3, 6}, {9, -1, -1, 9}, {3, 1, 0, 4}, {8, 0, 5, 2},
+    };
+    auto w = open(0x8118);
+    QVERIFY(w);
+    TMuxScrModPage *mod = pages(*w)->modPage();
+    for (const auto &c : cases) {
+        qam::TQamParam q = *qam::DecodeQamParam(*w->data().qamParam);
+        q.QAMOrder = c.stored;
+        w->data().qamParam = qam::EncodeQamParam(*w->data().qamParam, q);
+        emit w->showingModulatorPage();
+        QCOMPARE(mod->qamModeList()->currentIndex(), c.shown);
+        if (c.picked >= 0)
+            mod->qamModeList()->setCurrentIndex(c.picked);
+        QVERIFY(pages(*w)->applyModulator());
+        QCOMPARE(qam::DecodeQamParam(Cut(m_started.last().data[1]))->QAMOrder, c.sent);
+    }
+}
+
 // An IF mode other than 0 and 1 writes no IF field, so neither the IF
 // frequency edit, its fixed list nor the IF level takes an edit, even after
 // a show in mode 1 left the list in place; they show the held frequency
@@ -518,8 +549,9 @@ void MuxScrPagesTest::channelEmmPidMeetsTheOtherOwners()
 }
 
 // An ECM PID typed for a scrambled program is an owner too: one that meets
-// a stream, a PMT, a PSI/SI PID or a channel's EMM PID is refused and the
-// edit shows the program's ECM PID again; programs may share an ECM PID.
+// a stream, a PMT, a PSI/SI PID or a channel's EMM PID (as its page shows
+// it, typed and not yet applied too) is refused and the edit shows the
+// program's ECM PID again; programs may share an ECM PID.
 void MuxScrPagesTest::ecmPidEditMeetsTheOtherOwners()
 {
     auto w = open(0x0010);
@@ -552,6 +584,7 @@ void MuxScrPagesTest::ecmPidEditMeetsTheOtherOwners()
         const char *name;
         quint16 pid;
         bool refused;
+        const char *typedEmm = nullptr;  // channel 1's EMM PID edit, not applied
     } cases[] = {
         {"its own stream", FirstStreamPid(out, slot), true},
         {"another program's PMT PID", out.pmtPid(other), true},
@@ -559,8 +592,12 @@ void MuxScrPagesTest::ecmPidEditMeetsTheOtherOwners()
         {"channel 1's EMM PID", emm, true},
         {"a free PID", 0x1500, false},
         {"the other program's ECM PID", 0x1600, false},
+        {"channel 1's EMM PID as typed", 3280, true, "3280"},
+        {"a typed EMM PID that does not read as one", 31, false, "31"},
     };
     for (const auto &c : cases) {
+        if (c.typedEmm)
+            p->scrBasicPage()->channelPage(1)->emmPidEdit()->setText(QLatin1String(c.typedEmm));
         const quint16 before = EcmPidOf(out.bytes(), slot, -1, 1);
         m_sink.shown.clear();
         p->scrambling()->ecmPidEntered(1);

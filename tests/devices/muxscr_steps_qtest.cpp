@@ -8,9 +8,12 @@
 #include "devices/muxscr/muxscrparams.h"
 #include "core/windows/deviceopen.h"
 #include "devices/registry.h"
+#include "devices/muxscr/ipencmuxparam.h"
 #include "devices/muxscr/ipencmuxwindow.h"
+#include "devices/common/tsoverippage.h"
 #include "devices/muxscr/ipencwindow.h"
 #include "devices/muxscr/muxscrcapage.h"
+#include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrparams.h"
 #include "devices/muxscr/muxscrparamspage.h"
 #include "devices/muxscr/muxscrparamspages.h"
@@ -58,6 +61,12 @@ private slots:
     void channelUseWordKeptUnlessABoxIsClicked();
     void aGivenUpPmtSetLeavesAWayOn_data();
     void aGivenUpPmtSetLeavesAWayOn();
+    void theModulatorPageFollowsAReadBacksIFMode_data();
+    void theModulatorPageFollowsAReadBacksIFMode();
+    void aBackupApplysCutReadBackLeavesNoFileBlockAsTheDevices_data();
+    void aBackupApplysCutReadBackLeavesNoFileBlockAsTheDevices();
+    void aProtocolWithoutAnItemGoesBackAsShownAfterAGivenUpBackupApply();
+    void anIPEncoderMultiplexersCutReadBackLeavesNoFileBlock();
 
 private:
     TFrmMuxSCR *openMuxScr(uint32_t capability);
@@ -503,6 +512,266 @@ void MuxScrStepsTest::aGivenUpPmtSetLeavesAWayOn()
         });
         QVERIFY2(found, qPrintable(QStringLiteral("no PMT for program %1").arg(slot.outputProgram)));
     }
+}
+
+void MuxScrStepsTest::theModulatorPageFollowsAReadBacksIFMode_data()
+{
+    QTest::addColumn<bool>("backup");
+    QTest::newRow("the modulator's Apply") << false;
+    QTest::newRow("a backup's Apply") << true;
+}
+
+namespace {
+
+// The modulator block of `ip` with its IF mode, frequency and level (tenths).
+bool StoreIF(const QString &ip, quint16 mode, quint32 frequency, quint32 level)
+{
+    auto p = qam::DecodeQamParam(windowtest::LoadFromStandIn("MuxScrQamParam", ip, 320));
+    if (!p)
+        return false;
+    p->IFMode = mode;
+    p->IFFrequency = frequency;
+    p->IFLevel = level;
+    return StoreDeviceBlock(ip, "MuxScrQamParam", qam::EncodeQamParam(windowtest::LoadFromStandIn("MuxScrQamParam", ip, 320), *p));
+}
+
+} // namespace
+
+// IF 35500 kHz and 102 dBuV typed in IF mode 0; another console sets the
+// device's modulator to mode 1 on 36125 kHz; an Apply given up reads the
+// device back. The page then shows the fixed list on 36125 (what the
+// device holds), and the next Apply leaves the device holding what the
+// page shows.
+void MuxScrStepsTest::theModulatorPageFollowsAReadBacksIFMode()
+{
+    QFETCH(bool, backup);
+    TDevicenode *record = m_records.keep(SimMuxScrNode(0x1114));
+    const QString ip = record->IP;
+    QVERIFY(StoreIF(ip, 0, 36000, 1100));
+    TFrmMuxSCR *w = windowtest::OpenFromStandIn<TFrmMuxSCR>(record);
+    QVERIFY(w);
+    if (backup) {
+        const QString path = m_dir.filePath(QStringLiteral("mod.bac"));
+        QVERIFY(SaveBackupFile(w, *record, path));
+        QVERIFY(windowtest::Settled());
+        QVERIFY(OpenDeviceFromBackup(record, path));
+        QVERIFY(windowtest::Settled());
+        w = Current(w);
+        QVERIFY(w && w->fromBackup());
+    }
+    TMuxScrModPage *mod = Pages(w)->modPage();
+    QVERIFY(mod->fixedIFList()->isHidden());
+    mod->edit(qam::QamEdit::IFFrequency)->setText(QStringLiteral("35500"));
+    mod->edit(qam::QamEdit::IFLevel)->setText(QStringLiteral("102"));
+    QVERIFY(StoreIF(ip, 1, 36125, 1100));
+    QVERIFY(SimControl(qPrintable(
+        QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"MuxScrQamParam"})").arg(ip))));
+    m_sink.answer = ResultNo;
+    QVERIFY(backup ? Pages(w)->applyBackup() : Pages(w)->applyModulator());
+    QVERIFY(windowtest::Settled());
+    w = Current(w);
+    QVERIFY(w && !w->fromBackup());
+    mod = Pages(w)->modPage();
+    QVERIFY(!mod->fixedIFList()->isHidden());
+    QVERIFY(mod->edit(qam::QamEdit::IFFrequency)->isHidden());
+    QCOMPARE(mod->fixedIFList()->currentText(), QStringLiteral("36125"));
+
+    QVERIFY(Pages(w)->applyModulator());
+    QVERIFY(windowtest::Settled());
+    const auto device = qam::DecodeQamParam(windowtest::LoadFromStandIn("MuxScrQamParam", ip, 320));
+    QVERIFY(device);
+    QCOMPARE(device->IFMode, quint16(1));
+    QCOMPARE(QString::number(device->IFFrequency), mod->fixedIFList()->currentText());
+    QCOMPARE(device->IFLevel, 1100u);
+}
+
+void MuxScrStepsTest::aBackupApplysCutReadBackLeavesNoFileBlockAsTheDevices_data()
+{
+    QTest::addColumn<int>("loadCut");
+    QTest::addColumn<int>("failedReads");
+    for (int cut = 0; cut <= 7; ++cut)
+        QTest::newRow(qPrintable(QStringLiteral("read-back cut at Load %1").arg(cut))) << cut << 1;
+    QTest::newRow("the device read neither then nor at the next step") << 0 << 1000;
+}
+
+// A backup with "NIT:" off and input 5's ninth EMM PID on output PID 16
+// (8000 + 50 x 4 + 8, past 13 bits); the device then has its NIT on and
+// no EMM entry. The backup's Apply given up at "MuxScrQamParam" (before
+// the file's parameters and programs went out), its read-back cut at a
+// Load: the window then holds the device's blocks, not the file's, so
+// "Submit Program" refuses the EMM on 16 that the device's NIT holds.
+// While the device cannot be read, the step is refused naming the blocks
+// the window does not know.
+void MuxScrStepsTest::aBackupApplysCutReadBackLeavesNoFileBlockAsTheDevices()
+{
+    QFETCH(int, loadCut);
+    QFETCH(int, failedReads);
+    TFrmMuxSCR *w = openMuxScr(0x1114);
+    QVERIFY(w);
+    TDevicenode *record = w->deviceNode();
+    const QString ip = record->IP;
+    QCheckBox *nit = Pages(w)->scrBasicPage()->enableBox(2);
+    if (nit->isChecked())
+        nit->click();
+    constexpr int port = 4;
+    std::vector<uint16_t> emms;
+    for (uint16_t j = 0; j < 9; ++j)
+        emms.push_back(uint16_t(0x700 + j));
+    w->data().input(port).setHead(12, 0x44, port, 0);
+    w->data().input(port).setEmmPids(emms);
+    w->inputTree()->clearSelection();
+    w->inputTree()->topLevelItem(port)->setSelected(true);
+    w->addSelectedPrograms();
+    QCOMPARE(w->data().output().emmCount(), 9);
+    QVERIFY(PressApply(w));
+    QVERIFY(windowtest::Settled());
+    w = Current(w);
+    const QString path = m_dir.filePath(QStringLiteral("nit.bac"));
+    QVERIFY(SaveBackupFile(w, *record, path));
+    QVERIFY(windowtest::Settled());
+    // The device moves on: no EMM entry, the NIT on.
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    QVERIFY(root);
+    root->setSelected(true);
+    w->removeSelected();
+    QCOMPARE(w->data().output().emmCount(), 0);
+    Pages(w)->scrBasicPage()->enableBox(2)->click();
+    m_sink.messages.clear();
+    QVERIFY2(PressApply(w), qPrintable(m_sink.messages.join("|")));
+    QVERIFY(windowtest::Settled());
+    const QByteArray deviceParam = windowtest::LoadFromStandIn("MuxScrParam", ip, 68);
+    QVERIFY(quint8(deviceParam[6]) & 0x04);
+    const auto deviceEmms = [&ip] {
+        const auto out = muxscrblocks::DecodeOutput(windowtest::LoadFromStandIn("MuxScrOutputTS", ip, 65534));
+        return out ? out->emms : std::vector<muxscrblocks::OutputEmm>{};
+    };
+    QVERIFY(deviceEmms().empty());
+
+    QVERIFY(OpenDeviceFromBackup(record, path));
+    QVERIFY(windowtest::Settled());
+    w = Current(w);
+    QVERIFY(w && w->fromBackup());
+    QVERIFY(SimControl(qPrintable(
+        QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"MuxScrQamParam"})").arg(ip))));
+    QVERIFY(SimControl(qPrintable(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","skip":%2,"count":%3})")
+                                      .arg(ip)
+                                      .arg(loadCut)
+                                      .arg(failedReads))));
+    m_sink.answer = ResultNo;
+    QVERIFY(Pages(w)->applyBackup());
+    QVERIFY(windowtest::Settled());
+    w = Current(w);
+    QVERIFY(w && !w->fromBackup());
+    if (failedReads > 1) {
+        m_sink.answer = ResultYes;
+        m_sink.messages.clear();
+        const QByteArray before = windowtest::LoadFromStandIn("MuxScrOutputTS", ip, 65534);
+        QVERIFY(!w->applyProgram());
+        QVERIFY(windowtest::Settled());
+        // The encoder block went out before the refused Set: the device holds the file's.
+        QVERIFY2(m_sink.messages.contains(QStringLiteral("Error In LoadingParam\r\nMuxScrParam, MuxScrLut, "
+                                                         "MuxScrACIndex, MuxScrQamParam, MuxScrAllProg")),
+                 qPrintable(m_sink.messages.join(QLatin1Char('|'))));
+        QCOMPARE(windowtest::LoadFromStandIn("MuxScrOutputTS", ip, 65534), before);
+    }
+    QVERIFY(SimControl(qPrintable(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(ip))));
+    if (failedReads == 1) {
+        QCOMPARE(w->data().param, deviceParam);
+        QCOMPARE(w->data().qamParam.value_or(QByteArray()), windowtest::LoadFromStandIn("MuxScrQamParam", ip, 320));
+    }
+
+    m_sink.answer = ResultYes;
+    (void)w->applyProgram();
+    QVERIFY(windowtest::Settled());
+    for (const muxscrblocks::OutputEmm &e : deviceEmms())
+        QVERIFY2((e.outputPid & 0x1FFF) != 16, "an EMM on the NIT's PID went out");
+}
+
+// An IP encoder-multiplexer's backup holds protocol 2 on output 1, which
+// the list has no item for; the device moves on to UDP. The backup's Apply
+// given up at the lookup table reads the device's block back, under the
+// page still showing the file's row: the next "Apply " sends the 2 it
+// shows (the list left alone), not the 255 of no selection.
+void MuxScrStepsTest::aProtocolWithoutAnItemGoesBackAsShownAfterAGivenUpBackupApply()
+{
+    TDevicenode node = SimMuxScrNode(0x1004, QStringLiteral("2.2.0"));
+    node.TypeKey = QStringLiteral("IPEncMux");
+    node.IP = QStringLiteral("192.168.10.22");
+    TDevicenode *record = m_records.keep(node);
+    const QString ip = record->IP;
+    constexpr int protocolAt = 24;  // output 1's protocol byte
+    QByteArray block = windowtest::LoadFromStandIn("IPEncMuxIPParam", ip, 184);
+    QCOMPARE(block.size(), 184);
+    block[protocolAt] = 2;
+    QVERIFY(StoreDeviceBlock(ip, "IPEncMuxIPParam", block));
+    auto *w = windowtest::OpenFromStandIn<TFrmIPEncMux>(record);
+    QVERIFY(w);
+    QCOMPARE(w->tsIpPage()->protocolList(0)->currentIndex(), -1);
+    const QString path = m_dir.filePath(QStringLiteral("ip.bac"));
+    QVERIFY(SaveBackupFile(w, *record, path));
+    QVERIFY(windowtest::Settled());
+    block[protocolAt] = 0;
+    QVERIFY(StoreDeviceBlock(ip, "IPEncMuxIPParam", block));
+
+    QVERIFY(OpenDeviceFromBackup(record, path));
+    QVERIFY(windowtest::Settled());
+    w = qobject_cast<TFrmIPEncMux *>(DeviceWindowOf(record));
+    QVERIFY(w);
+    QCOMPARE(w->tsIpPage()->protocolList(0)->currentIndex(), -1);
+    QVERIFY(SimControl(
+        qPrintable(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"IPEncMuxLut"})").arg(ip))));
+    m_sink.answer = ResultNo;
+    QVERIFY(w->applyBackup());
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(windowtest::LoadFromStandIn("IPEncMuxIPParam", ip, 184).at(protocolAt), char(0));
+    w = qobject_cast<TFrmIPEncMux *>(DeviceWindowOf(record));
+    QVERIFY(w);
+    QCOMPARE(w->tsIpPage()->protocolList(0)->currentIndex(), -1);
+    m_sink.answer = ResultYes;
+    QVERIFY(w->applyMux());
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(windowtest::LoadFromStandIn("IPEncMuxIPParam", ip, 184).at(protocolAt), char(2));
+}
+
+// The IP encoder-multiplexer as the multiplexer-scrambler: a backup's
+// Apply given up at its first Set with the read-back cut at its first Load
+// leaves the window holding the device's parameter blocks, not the file's.
+void MuxScrStepsTest::anIPEncoderMultiplexersCutReadBackLeavesNoFileBlock()
+{
+    TDevicenode node = SimMuxScrNode(0x1004, QStringLiteral("2.2.0"));
+    node.TypeKey = QStringLiteral("IPEncMux");
+    node.IP = QStringLiteral("192.168.10.22");
+    TDevicenode *record = m_records.keep(node);
+    const QString ip = record->IP;
+    auto *w = windowtest::OpenFromStandIn<TFrmIPEncMux>(record);
+    QVERIFY(w);
+    const QString path = m_dir.filePath(QStringLiteral("ipencmux.bac"));
+    QVERIFY(SaveBackupFile(w, *record, path));
+    QVERIFY(windowtest::Settled());
+    QByteArray param = windowtest::LoadFromStandIn("IPEncMuxParam", ip, 92);
+    QByteArray ipParam = windowtest::LoadFromStandIn("IPEncMuxIPParam", ip, 184);
+    QVERIFY(param.size() == 92 && ipParam.size() == 184);
+    param[0] = char(param[0] ^ 0x55);
+    ipParam[40] = char(ipParam[40] ^ 0x55);
+    QVERIFY(StoreDeviceBlock(ip, "IPEncMuxParam", param));
+    QVERIFY(StoreDeviceBlock(ip, "IPEncMuxIPParam", ipParam));
+
+    QVERIFY(OpenDeviceFromBackup(record, path));
+    QVERIFY(windowtest::Settled());
+    w = qobject_cast<TFrmIPEncMux *>(DeviceWindowOf(record));
+    QVERIFY(w);
+    QVERIFY(ipencmux::EncodeIPEncMuxParam(w->data().param) != param);
+    QVERIFY(SimControl(
+        qPrintable(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"IPEncMuxLut"})").arg(ip))));
+    QVERIFY(SimControl(qPrintable(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load"})").arg(ip))));
+    m_sink.answer = ResultNo;
+    QVERIFY(w->applyBackup());
+    QVERIFY(windowtest::Settled());
+    QVERIFY(SimControl(qPrintable(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(ip))));
+    w = qobject_cast<TFrmIPEncMux *>(DeviceWindowOf(record));
+    QVERIFY(w);
+    QCOMPARE(ipencmux::EncodeIPEncMuxParam(w->data().param), param);
+    QCOMPARE(w->data().ipParam.value_or(QByteArray()), ipParam);
 }
 
 QTEST_MAIN(MuxScrStepsTest)

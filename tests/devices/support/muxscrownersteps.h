@@ -52,8 +52,9 @@ enum class ShownOwner { Table, Grid, Program, Emm, ChannelEmm };
 using ShownOwners = std::map<int, std::multiset<ShownOwner>>;  // one entry per owner
 
 // The sheet's tables and channels and the grid's rows as the model shows
-// them, the output table as `output` (the device's block) holds it. Every
-// ECM of a program counts as the program's, on a channel in use or not.
+// them, the output table as `output` (the device's block) holds it. A
+// program's ECMs count as the program's on a channel the sheet has in use:
+// one switched off sends none.
 inline ShownOwners ShownOwnersOf(const QByteArray &param, const QByteArray &lut, const QByteArray &output)
 {
     ShownOwners at;
@@ -64,6 +65,7 @@ inline ShownOwners ShownOwnersOf(const QByteArray &param, const QByteArray &lut,
     own(0, ShownOwner::Table);
     own(1, ShownOwner::Table);
     const B::Reader p(param);
+    const unsigned use = param.size() == B::ParamSize ? p.u16(16) : 3u;
     if (param.size() == B::ParamSize) {
         if (p.u8(6) & 4)
             own(16, ShownOwner::Table);
@@ -82,12 +84,14 @@ inline ShownOwners ShownOwnersOf(const QByteArray &param, const QByteArray &lut,
             if ((slot.inputPcr & 0x1FFF) > 0 && (slot.inputPcr & 0x1FFF) < 0x1FFF)
                 own(slot.outputPcr, ShownOwner::Program);
             for (int c = 0; c < 2; ++c)
-                own(slot.ecm[c], ShownOwner::Program);
+                if (use & (1u << c))
+                    own(slot.ecm[c], ShownOwner::Program);
             for (const B::OutputSlot::Pid &pid : slot.pids) {
                 if (!(pid.outputPid & 0x4000))
                     own(pid.outputPid, ShownOwner::Program);
                 for (int c = 0; c < 2; ++c)
-                    own(pid.ecm[c], ShownOwner::Program);
+                    if (use & (1u << c))
+                        own(pid.ecm[c], ShownOwner::Program);
             }
         }
         for (const B::OutputEmm &e : out->emms)
@@ -145,6 +149,19 @@ struct OwnerStep {
     {
         QByteArray &param = model.param();
         QByteArray &lut = model.shown["Lut"];
+        // Before an ECM PID edit, one in four: the EMM PID of the channel it
+        // goes on typed, unapplied, onto a PID the ECM edit then takes.
+        if (edit == EcmPid && below(4) == 0 && param.size() == B::ParamSize) {
+            const int channel = w->data().channelUse[0] ? 1 : w->data().channelUse[1] ? 2 : 0;
+            if (channel != 0) {
+                const int pid = 32 + below(8158);
+                Pages(w)->scrBasicPage()->channelPage(channel)->emmPidEdit()->setText(QString::number(pid));
+                PutU16(param, EmmPidAt(channel), unsigned(pid));
+                done += QStringLiteral("channel %1 EMM PID %2").arg(channel).arg(pid);
+                pending.pages = true;
+                return pid;
+            }
+        }
         switch (below(3)) {
         case 0: {  // "NIT:" or "SDT:" ticked or unticked
             const int table = 2 + below(2);
