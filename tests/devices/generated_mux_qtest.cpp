@@ -119,16 +119,18 @@ QByteArray freshOutputBlock(const Generated &g, const QString &key)
     return mux::BuildOutputBlock(fresh).value_or(QByteArray());
 }
 
-// Where `key` names an output PMT block of the window type: why its sent
-// bytes may differ from the stored ones (the stored PMTs were out of step
-// with the port's stored program block) and are right (the sent ones are in
-// step with the sent block), or a fault; nothing when the stored PMTs were
-// in step and the bytes must stay as stored.
-std::optional<QString> pmtRebuilt(const Generated &g, const QString &key, const std::map<QString, QByteArray> &before,
-                                  const std::map<QString, QByteArray> &after)
+// Where `key` names the output `table` block of the window type: why its
+// sent bytes may differ from the stored ones (`storedApart` finds the stored
+// table out of step with the port's stored program block) and are right
+// (`sentApart` finds nothing amiss beside the sent block), or a fault;
+// nothing when the stored table was in step and must stay as stored.
+using Apart = QStringList (*)(const muxdecode::Block &, const QByteArray &);
+std::optional<QString> tableRebuilt(const Generated &g, const QString &key, const std::map<QString, QByteArray> &before,
+                                    const std::map<QString, QByteArray> &after, const char *table, Apart storedApart,
+                                    Apart sentApart)
 {
     const QString prefix = QLatin1String(g.param).chopped(int(qstrlen("Param")));
-    if (key.section(QLatin1Char('#'), 0, 0) != prefix + QStringLiteral("OutputPMT"))
+    if (key.section(QLatin1Char('#'), 0, 0) != prefix + QLatin1String(table))
         return std::nullopt;
     const QString blockKey = QLatin1String(g.output) + QLatin1Char('#') + key.section(QLatin1Char('#'), 1, 1);
     const auto value = [](const std::map<QString, QByteArray> &m, const QString &k) {
@@ -138,55 +140,51 @@ std::optional<QString> pmtRebuilt(const Generated &g, const QString &key, const 
     if (value(after, key) == value(before, key))
         return std::nullopt;
     const auto stored = muxdecode::DecodeBlock(value(before, blockKey), layout);
-    if (!stored || muxdecode::PmtDisagreements(*stored, muxdecode::DecodePmts(value(before, key))).isEmpty())
+    if (!stored || storedApart(*stored, value(before, key)).isEmpty())
         return std::nullopt;
     const auto sent = muxdecode::DecodeBlock(value(after, blockKey), layout);
     if (!sent)
         return QStringLiteral("%1: the program block sent does not read").arg(blockKey);
-    const QStringList apart = muxdecode::PmtDisagreements(*sent, muxdecode::DecodePmts(value(after, key)));
+    const QStringList apart = sentApart(*sent, value(after, key));
     return apart.isEmpty() ? QString() : key + QStringLiteral(" sent out of step: ") + apart.join(QLatin1String("; "));
 }
 
-// An output SDT stored out of step with its port's stored program block (a
-// service id set other than the block's programs) goes out brought in step:
-// every program sent has its one service, in one whole table. Services
-// without a program may stay (the console keeps what it cannot tell from a
-// hand-added one).
-std::optional<QString> sdtRebuilt(const Generated &g, const QString &key, const std::map<QString, QByteArray> &before,
-                                  const std::map<QString, QByteArray> &after)
+QStringList pmtsApart(const muxdecode::Block &block, const QByteArray &pmts)
 {
-    const QString prefix = QLatin1String(g.param).chopped(int(qstrlen("Param")));
-    if (key.section(QLatin1Char('#'), 0, 0) != prefix + QStringLiteral("OutputSDT"))
-        return std::nullopt;
-    const QString blockKey = QLatin1String(g.output) + QLatin1Char('#') + key.section(QLatin1Char('#'), 1, 1);
-    const auto value = [](const std::map<QString, QByteArray> &m, const QString &k) {
-        return m.count(k) ? m.at(k) : QByteArray();
-    };
-    const muxdecode::Layout &layout = prefix == QLatin1String("Mux") ? muxdecode::OldMux : muxdecode::NewMux;
-    if (value(after, key) == value(before, key))
-        return std::nullopt;
-    const auto stored = muxdecode::DecodeBlock(value(before, blockKey), layout);
-    if (!stored)
-        return std::nullopt;
-    const auto sortedIds = [](std::vector<int> ids) {
-        std::sort(ids.begin(), ids.end());
-        return ids;
-    };
-    std::vector<int> programs;
-    for (const muxdecode::Program &p : stored->programs)
+    return muxdecode::PmtDisagreements(block, muxdecode::DecodePmts(pmts));
+}
+
+// A stored SDT is out of step when its services are not the block's
+// programs; one sent is in step when every program of the block has its one
+// service, in one whole table (services without a program may stay: the
+// console keeps what it cannot tell from a hand-added one).
+QStringList storedSdtApart(const muxdecode::Block &block, const QByteArray &sdt)
+{
+    std::vector<int> services = muxdecode::SdtServiceIds(sdt), programs;
+    for (const muxdecode::Program &p : block.programs)
         programs.push_back(p.outputNumber);
-    if (sortedIds(muxdecode::SdtServiceIds(value(before, key))) == sortedIds(programs))
-        return std::nullopt;
-    const auto sent = muxdecode::DecodeBlock(value(after, blockKey), layout);
-    if (!sent)
-        return QStringLiteral("%1: the program block sent does not read").arg(blockKey);
-    QStringList apart = muxdecode::WholeTableFaults(value(after, key), 0x42, QStringLiteral("SDT"));
-    const std::vector<int> services = muxdecode::SdtServiceIds(value(after, key));
-    for (const muxdecode::Program &p : sent->programs)
-        if (std::count(services.begin(), services.end(), p.outputNumber) != 1)
-            apart << QStringLiteral("program %1 has %2 services").arg(p.outputNumber)
-                         .arg(std::count(services.begin(), services.end(), p.outputNumber));
-    return apart.isEmpty() ? QString() : key + QStringLiteral(" sent out of step: ") + apart.join(QLatin1String("; "));
+    std::sort(services.begin(), services.end());
+    std::sort(programs.begin(), programs.end());
+    return services == programs ? QStringList() : QStringList{QStringLiteral("services apart from the programs")};
+}
+
+QStringList sentSdtApart(const muxdecode::Block &block, const QByteArray &sdt)
+{
+    QStringList apart = muxdecode::WholeTableFaults(sdt, 0x42, QStringLiteral("SDT"));
+    const std::vector<int> services = muxdecode::SdtServiceIds(sdt);
+    for (const muxdecode::Program &p : block.programs)
+        if (const auto n = std::count(services.begin(), services.end(), p.outputNumber); n != 1)
+            apart << QStringLiteral("program %1 has %2 services").arg(p.outputNumber).arg(n);
+    return apart;
+}
+
+std::optional<QString> derivedTableRebuilt(const Generated &g, const QString &key,
+                                           const std::map<QString, QByteArray> &before,
+                                           const std::map<QString, QByteArray> &after)
+{
+    if (auto pmt = tableRebuilt(g, key, before, after, "OutputPMT", pmtsApart, pmtsApart))
+        return pmt;
+    return tableRebuilt(g, key, before, after, "OutputSDT", storedSdtApart, sentSdtApart);
 }
 
 constexpr int kSeeds = 20;
@@ -437,10 +435,7 @@ QStringList GeneratedMuxTest::pressEveryApply(DeviceWindow *window, const TDevic
                 continue;
             if (old.isEmpty() && bytes == freshOutputBlock(g, key))
                 continue;
-            auto rebuilt = pmtRebuilt(g, key, before, after);
-            if (!rebuilt)
-                rebuilt = sdtRebuilt(g, key, before, after);
-            if (rebuilt) {
+            if (const auto rebuilt = derivedTableRebuilt(g, key, before, after)) {
                 if (!rebuilt->isEmpty())
                     faults << what + QLatin1Char(' ') + *rebuilt;
                 continue;

@@ -440,34 +440,40 @@ inline Place PlaceIn(Gen &g, const psi::TPSIDocument &doc, Loop loop)
     return at;
 }
 
+// Calls `f` with the descriptor loop of `doc` that `at` names.
+template <class F>
+void OnLoopAt(psi::TPSIDocument &doc, const Place &at, F &&f)
+{
+    switch (at.loop) {
+    case Loop::NITNetwork:
+        f(doc.sets[std::size_t(at.owner)].nit.networkDescriptors);
+        break;
+    case Loop::NITStream:
+        f(doc.sets[std::size_t(at.owner)].nit.transportStreams[std::size_t(at.entry)].descriptors);
+        break;
+    case Loop::SDTService:
+        f(doc.sets[std::size_t(at.owner)].sdt.services[std::size_t(at.entry)].descriptors);
+        break;
+    case Loop::PMTProgram:
+        f(doc.pmts[std::size_t(at.owner)].programDescriptors);
+        break;
+    case Loop::PMTStream:
+        f(doc.pmts[std::size_t(at.owner)].streams[std::size_t(at.entry)].descriptors);
+        break;
+    case Loop::CAT:
+        f(doc.cat.descriptors);
+        break;
+    case Loop::BATBouquet:
+        f(doc.sets[0].bat.bouquetDescriptors);
+        break;
+    }
+}
+
 // `doc` with an empty descriptor put in at `at` (the later ones move on);
 // the lengths counted anew.
 inline psi::TPSIDocument WithPlaceAt(psi::TPSIDocument doc, const Place &at)
 {
-    const auto insert = [&](auto &loop) { (void)loop.insert(std::size_t(at.index), psi::TDescriptorSlot{}); };
-    switch (at.loop) {
-    case Loop::NITNetwork:
-        insert(doc.sets[std::size_t(at.owner)].nit.networkDescriptors);
-        break;
-    case Loop::NITStream:
-        insert(doc.sets[std::size_t(at.owner)].nit.transportStreams[std::size_t(at.entry)].descriptors);
-        break;
-    case Loop::SDTService:
-        insert(doc.sets[std::size_t(at.owner)].sdt.services[std::size_t(at.entry)].descriptors);
-        break;
-    case Loop::PMTProgram:
-        insert(doc.pmts[std::size_t(at.owner)].programDescriptors);
-        break;
-    case Loop::PMTStream:
-        insert(doc.pmts[std::size_t(at.owner)].streams[std::size_t(at.entry)].descriptors);
-        break;
-    case Loop::CAT:
-        insert(doc.cat.descriptors);
-        break;
-    case Loop::BATBouquet:
-        insert(doc.sets[0].bat.bouquetDescriptors);
-        break;
-    }
+    OnLoopAt(doc, at, [&](auto &loop) { (void)loop.insert(std::size_t(at.index), psi::TDescriptorSlot{}); });
     CountLengths(doc);
     return doc;
 }

@@ -45,29 +45,7 @@ inline psi::TPSIDocument WithoutDescriptor(psi::TPSIDocument doc, const Place &a
                 return;
             }
     };
-    switch (at.loop) {
-    case Loop::NITNetwork:
-        erase(doc.sets[std::size_t(at.owner)].nit.networkDescriptors);
-        break;
-    case Loop::NITStream:
-        erase(doc.sets[std::size_t(at.owner)].nit.transportStreams[std::size_t(at.entry)].descriptors);
-        break;
-    case Loop::SDTService:
-        erase(doc.sets[std::size_t(at.owner)].sdt.services[std::size_t(at.entry)].descriptors);
-        break;
-    case Loop::PMTProgram:
-        erase(doc.pmts[std::size_t(at.owner)].programDescriptors);
-        break;
-    case Loop::PMTStream:
-        erase(doc.pmts[std::size_t(at.owner)].streams[std::size_t(at.entry)].descriptors);
-        break;
-    case Loop::CAT:
-        erase(doc.cat.descriptors);
-        break;
-    case Loop::BATBouquet:
-        erase(doc.sets[0].bat.bouquetDescriptors);
-        break;
-    }
+    docroundtrip::OnLoopAt(doc, at, erase);
     docroundtrip::CountLengths(doc);
     return doc;
 }
