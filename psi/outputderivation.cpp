@@ -361,15 +361,6 @@ bool BringOutputSDTInStep(const OutputTable &programTable, SDTArray &sdt)
             programSlots.push_back(s);
     }
     SDTArray work = sdt;
-    // An SDT that announces no service the console put in is not the
-    // console's to derive (another console or the operator keeps it): it is
-    // left as it is, and an unedited Apply sends it back as read.
-    bool derived = false;
-    forEachActualSection(work, [&](TSDTSection &section) {
-        derived = derived || std::any_of(section.services.begin(), section.services.end(), IsDerivedService);
-    });
-    if (!derived)
-        return true;
     std::set<uint16_t> held;
     forEachActualSection(work, [&](TSDTSection &section) {
         for (std::size_t i = 0; i < section.services.size();) {

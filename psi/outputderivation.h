@@ -53,9 +53,7 @@ void CopyPMTWithPIDMap(const TPMTSection &in, TPMTSection &out, const OutputProg
 // service (a missing one derived as "Add" derives it), and a service the
 // console put in (IsDerivedService) of a number no slot holds, or a second
 // one of a number, is removed; services added by hand, and what the operator
-// added to a program's service, stay. An SDT without any service the
-// console put in is left as it is. The sections are
-// renumbered whole. False, with `sdt` untouched, when a derived service does
+// added to a program's service, stay. The sections are renumbered whole. False, with `sdt` untouched, when a derived service does
 // not fit.
 [[nodiscard]] bool BringOutputSDTInStep(const OutputTable &programTable, SDTArray &sdt);
 // True when BringOutputSDTInStep would change nothing.

@@ -154,37 +154,13 @@ QStringList pmtsApart(const muxdecode::Block &block, const QByteArray &pmts)
     return muxdecode::PmtDisagreements(block, muxdecode::DecodePmts(pmts));
 }
 
-// A stored SDT is out of step when its services are not the block's
-// programs; one sent is in step when every program of the block has its one
-// service, in one whole table (services without a program may stay: the
-// console keeps what it cannot tell from a hand-added one).
-QStringList storedSdtApart(const muxdecode::Block &block, const QByteArray &sdt)
-{
-    std::vector<int> services = muxdecode::SdtServiceIds(sdt), programs;
-    for (const muxdecode::Program &p : block.programs)
-        programs.push_back(p.outputNumber);
-    std::sort(services.begin(), services.end());
-    std::sort(programs.begin(), programs.end());
-    return services == programs ? QStringList() : QStringList{QStringLiteral("services apart from the programs")};
-}
-
-QStringList sentSdtApart(const muxdecode::Block &block, const QByteArray &sdt)
-{
-    QStringList apart = muxdecode::WholeTableFaults(sdt, 0x42, QStringLiteral("SDT"));
-    const std::vector<int> services = muxdecode::SdtServiceIds(sdt);
-    for (const muxdecode::Program &p : block.programs)
-        if (const auto n = std::count(services.begin(), services.end(), p.outputNumber); n != 1)
-            apart << QStringLiteral("program %1 has %2 services").arg(p.outputNumber).arg(n);
-    return apart;
-}
-
 std::optional<QString> derivedTableRebuilt(const Generated &g, const QString &key,
                                            const std::map<QString, QByteArray> &before,
                                            const std::map<QString, QByteArray> &after)
 {
     if (auto pmt = tableRebuilt(g, key, before, after, "OutputPMT", pmtsApart, pmtsApart))
         return pmt;
-    return tableRebuilt(g, key, before, after, "OutputSDT", storedSdtApart, sentSdtApart);
+    return tableRebuilt(g, key, before, after, "OutputSDT", muxdecode::StoredSdtApart, muxdecode::SentSdtApart);
 }
 
 constexpr int kSeeds = 20;

@@ -297,6 +297,30 @@ inline QByteArray FullHandSdtSection(int tsid, int originalNetworkId, uint8_t ve
     return s;
 }
 
+// A stored SDT is out of step with `block` when its services are not the
+// block's programs; one sent is in step when every program of the block has
+// its one service, in one whole table (services without a program may stay:
+// the console keeps what it cannot tell from a hand-added one).
+inline QStringList StoredSdtApart(const Block &block, const QByteArray &sdt)
+{
+    std::vector<int> services = SdtServiceIds(sdt), programs;
+    for (const Program &p : block.programs)
+        programs.push_back(p.outputNumber);
+    std::sort(services.begin(), services.end());
+    std::sort(programs.begin(), programs.end());
+    return services == programs ? QStringList() : QStringList{QStringLiteral("services apart from the programs")};
+}
+
+inline QStringList SentSdtApart(const Block &block, const QByteArray &sdt)
+{
+    QStringList apart = WholeTableFaults(sdt, 0x42, QStringLiteral("SDT"));
+    const std::vector<int> services = SdtServiceIds(sdt);
+    for (const Program &p : block.programs)
+        if (const auto n = std::count(services.begin(), services.end(), p.outputNumber); n != 1)
+            apart << QStringLiteral("program %1 has %2 services").arg(p.outputNumber).arg(n);
+    return apart;
+}
+
 // What a receiver of a port finds amiss: a program of the block without
 // its PMT or (`sdtSent`) its one SDT service, a PMT or service without a
 // program (services added by hand aside: IsHandService), a CA descriptor in

@@ -132,16 +132,28 @@ inline QStringList JournalSets()
     return sets;
 }
 
-// A multiplexer's output PMT block whose stored PMTs were out of step with
-// the port's stored program block (as decoded apart from the console) and
-// that went out built from the block, in step with the one sent: the
-// console's sounder rule for a step the device took in part.
-inline bool MuxPmtRebuiltInStep(const QString &key, const std::map<QString, QByteArray> &before,
-                                const std::map<QString, QByteArray> &after)
+// A multiplexer's output PMT or SDT block stored out of step with the
+// port's stored program block (as decoded apart from the console) that went
+// out built from the block, in step with the one sent: the console's sounder
+// rule for a step the device took in part.
+inline bool MuxTableRebuiltInStep(const QString &key, const std::map<QString, QByteArray> &before,
+                                  const std::map<QString, QByteArray> &after)
 {
     const QString name = key.section(QLatin1Char('#'), 0, 0);
-    const bool oldMux = name == QLatin1String("MuxOutputPMT");
-    if (!oldMux && name != QLatin1String("NewMuxOutputPMT"))
+    const bool oldMux = name.startsWith(QLatin1String("MuxOutput"));
+    if (!oldMux && !name.startsWith(QLatin1String("NewMuxOutput")))
+        return false;
+    using Apart = QStringList (*)(const muxdecode::Block &, const QByteArray &);
+    const Apart pmtsApart = [](const muxdecode::Block &b, const QByteArray &t) {
+        return muxdecode::PmtDisagreements(b, muxdecode::DecodePmts(t));
+    };
+    Apart storedApart = nullptr, sentApart = nullptr;
+    if (name.endsWith(QLatin1String("OutputPMT")))
+        storedApart = sentApart = pmtsApart;
+    else if (name.endsWith(QLatin1String("OutputSDT"))) {
+        storedApart = muxdecode::StoredSdtApart;
+        sentApart = muxdecode::SentSdtApart;
+    } else
         return false;
     const QString blockKey = (oldMux ? QStringLiteral("MuxOutputTS#") : QStringLiteral("NewMuxOneOutputTS#"))
                              + key.section(QLatin1Char('#'), 1, 1);
@@ -151,8 +163,8 @@ inline bool MuxPmtRebuiltInStep(const QString &key, const std::map<QString, QByt
     const muxdecode::Layout &layout = oldMux ? muxdecode::OldMux : muxdecode::NewMux;
     const auto stored = muxdecode::DecodeBlock(value(before, blockKey), layout);
     const auto sent = muxdecode::DecodeBlock(value(after, blockKey), layout);
-    return stored && sent && !muxdecode::PmtDisagreements(*stored, muxdecode::DecodePmts(value(before, key))).isEmpty()
-           && muxdecode::PmtDisagreements(*sent, muxdecode::DecodePmts(value(after, key))).isEmpty();
+    return stored && sent && !storedApart(*stored, value(before, key)).isEmpty()
+           && sentApart(*sent, value(after, key)).isEmpty();
 }
 
 // Presses every Apply of `window` (the operator answers Yes to its
@@ -203,7 +215,7 @@ inline QStringList PressEveryApply(DeviceWindow *window, const variants::Variant
             const QByteArray old = before.count(key) ? before.at(key) : QByteArray();
             if (bytes.isEmpty() && MayGoEmpty(v, key))
                 continue;
-            if (bytes != old && MuxPmtRebuiltInStep(key, before, after))
+            if (bytes != old && MuxTableRebuiltInStep(key, before, after))
                 continue;
             if (bytes.size() != old.size()) {
                 faults << QStringLiteral("%1 %2: %3 bytes, loaded %4 (%5 / %6)")
