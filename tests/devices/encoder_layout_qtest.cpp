@@ -91,14 +91,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_state.isValid());
-        qputenv("NETSIM_STATE", m_state.filePath(QStringLiteral("state")).toLocal8Bit());
-        qunsetenv("NETSIM_CONFIG");
-        qunsetenv("NETSIM_JOURNAL");
-        NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
-        m_netsim.setFileName(QCoreApplication::applicationDirPath() + QStringLiteral("/")
-                             + QLatin1String(NETDLL_LIBRARY_FILE));
-        QVERIFY(m_netsim.load());
-        QVERIFY(SimControl(R"({"cmd":"reset","wipeState":true})"));
+        QVERIFY(LoadStandIn(m_state, false));
         SetProgramDirectory(m_state.path());
         RegisterAllDeviceWindows();
     }
@@ -210,7 +203,6 @@ private slots:
 
 private:
     QTemporaryDir m_state;
-    QLibrary m_netsim;
 };
 
 QTEST_MAIN(EncoderLayoutTest)

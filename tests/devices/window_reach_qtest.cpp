@@ -77,14 +77,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_state.isValid());
-        qputenv("NETSIM_STATE", m_state.filePath(QStringLiteral("state")).toLocal8Bit());
-        qunsetenv("NETSIM_CONFIG");
-        qunsetenv("NETSIM_JOURNAL");
-        NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
-        m_netsim.setFileName(QCoreApplication::applicationDirPath() + QStringLiteral("/")
-                             + QLatin1String(NETDLL_LIBRARY_FILE));
-        QVERIFY(m_netsim.load());
-        QVERIFY(SimControl(R"({"cmd":"reset","wipeState":true})"));
+        QVERIFY(LoadStandIn(m_state, false));
         SetProgramDirectory(m_state.path());
         RegisterAllDeviceWindows();
         // A box that opens is answered at once and counts as a failure.
@@ -121,7 +114,7 @@ private slots:
         QTest::newRow("Qam") << "Qam" << QStringList{"Apply  ", "Refresh", "Parse PSI/SI", "Apply  PSI/SI"} << false;
         QTest::newRow("Enc") << "Enc" << QStringList{"Apply ", "Refresh "} << true;
         QTest::newRow("HDEnc") << "HDEnc" << QStringList{"Apply ", "Refresh "} << true;
-        QTest::newRow("HDEnc4") << "HDEnc4" << QStringList{"Apply ", "Apply  All", "Refresh "} << false;
+        QTest::newRow("HDEnc4") << "HDEnc4" << QStringList{"Apply ", "Apply  All", "Refresh "} << true;
         QTest::newRow("MultiEnc") << "MultiEnc" << QStringList{"Apply ", "Apply  All", "Refresh "} << false;
         QTest::newRow("Vek") << "Vek" << QStringList{"Apply ", "Apply  All", "Refresh "} << false;
         QTest::newRow("MuxScr") << "MuxScr" << QStringList{"Apply ", "Refresh", "Add", "Remove"} << false;
@@ -257,7 +250,6 @@ private:
     }
 
     QTemporaryDir m_state;
-    QLibrary m_netsim;
     QTimer m_boxes;
     QStringList m_shownBoxes;
     std::unique_ptr<MainWindow> m_main;

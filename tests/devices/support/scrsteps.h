@@ -32,6 +32,7 @@
 #include "psi/sectionbuild.h"
 #include "psi/tabletree.h"
 #include "psieditor/psitreeview.h"
+#include "tests/devices/support/freshwindow.h"
 #include "tests/devices/support/generatedscr.h"
 #include "tests/devices/support/scrbehind.h"
 #include "tests/devices/support/scrcadescriptors.h"
@@ -92,9 +93,7 @@ public:
     bool stop()
     {
         psi::setMessageSink({});
-        const bool closed = windowtest::CloseWindowArea(m_area);
-        SetMainWindowSink(nullptr);
-        return closed;
+        return windowtest::StopVariantHeadEnd(m_area);
     }
 
     struct Counts {

@@ -31,6 +31,7 @@
 #include "core/windows/deviceopen.h"
 #include "devices/scrambler/ipscrwindow.h"
 #include "devices/scrambler/scrwindow.h"
+#include "tests/devices/support/freshwindow.h"
 #include "tests/devices/support/generatedscr.h"
 #include "tests/devices/support/scrreceiver.h"
 #include "tests/devices/support/scrsteps.h"
@@ -119,9 +120,7 @@ public:
     bool stop()
     {
         psi::setMessageSink({});
-        const bool closed = windowtest::CloseWindowArea(m_area);
-        SetMainWindowSink(nullptr);
-        return closed;
+        return windowtest::StopVariantHeadEnd(m_area);
     }
 
     // One row with values drawn from `seed`; what went wrong.

@@ -2,9 +2,12 @@
 // library the test program has already loaded.
 #pragma once
 
+#include "core/network/netbridge.h"
 #include "netsim/netsim_control.h"
 
 #include <QCoreApplication>
+#include <QLibrary>
+#include <QTemporaryDir>
 #include <QString>
 
 #include <dlfcn.h>
@@ -32,3 +35,24 @@ inline std::optional<QString> SimControl(const char *json)
 
 // The calls the stand-in has journalled since it was last cleared.
 inline QString SimJournal() { return SimControl(R"({"cmd":"journal"})").value_or(QString()); }
+
+// Loads the stand-in library from the test program's folder with its state
+// (and, when `journal`, its call journal) kept in `dir`, and wipes that
+// state. The library stays loaded for the rest of the program.
+inline bool LoadStandIn(const QTemporaryDir &dir, bool journal)
+{
+    qputenv("NETSIM_STATE", dir.filePath(QStringLiteral("state")).toLocal8Bit());
+    if (journal)
+        qputenv("NETSIM_JOURNAL", dir.filePath(QStringLiteral("journal.txt")).toLocal8Bit());
+    else
+        qunsetenv("NETSIM_JOURNAL");
+    qunsetenv("NETSIM_CONFIG");
+    NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+    static QLibrary lib(QCoreApplication::applicationDirPath() + QStringLiteral("/")
+                        + QLatin1String(NETDLL_LIBRARY_FILE));
+    if (!lib.load()) {
+        qWarning("%s", qPrintable(lib.errorString()));
+        return false;
+    }
+    return SimControl(R"({"cmd":"reset","wipeState":true})").has_value();
+}

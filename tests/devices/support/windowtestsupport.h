@@ -62,17 +62,7 @@ public:
 // False when it cannot be loaded.
 inline bool StartStandIn(const QTemporaryDir &dir, Sink &sink)
 {
-    qputenv("NETSIM_STATE", dir.filePath(QStringLiteral("state")).toLocal8Bit());
-    qputenv("NETSIM_JOURNAL", dir.filePath(QStringLiteral("journal.txt")).toLocal8Bit());
-    qunsetenv("NETSIM_CONFIG");
-    NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
-    static QLibrary lib(QCoreApplication::applicationDirPath() + QStringLiteral("/")
-                        + QLatin1String(NETDLL_LIBRARY_FILE));
-    if (!lib.load()) {
-        qWarning("%s", qPrintable(lib.errorString()));
-        return false;
-    }
-    if (!SimControl(R"({"cmd":"reset","wipeState":true})"))
+    if (!LoadStandIn(dir, true))
         return false;
     SetMainWindowSink(&sink);
     psi::setMessageSink(ShowPsiMessage);  // as the main window does
