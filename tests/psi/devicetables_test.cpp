@@ -124,13 +124,7 @@ TEST_P(DeviceTablesWhole, EveryTableSentIsWholeAfterOk)
 }
 
 INSTANTIATE_TEST_SUITE_P(DeviceTables, DeviceTablesWhole, ::testing::ValuesIn(deviceCases()),
-                         [](const auto &info) {
-                             std::string n = info.param.name;
-                             for (char &ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return n;
-                         });
+                         [](const auto &info) { return psitest::CaseName(info.param.name); });
 
 } // namespace devicetables_test
 } // namespace

@@ -125,17 +125,8 @@ TEST_P(DeviceReservedBits, KeptThroughADescriptorEditAndOk)
         GetParam().array);
 }
 
-std::string caseName(const char *name)
-{
-    std::string n = name;
-    for (char &ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return n;
-}
-
 INSTANTIATE_TEST_SUITE_P(ReservedBits, DeviceReservedBits, ::testing::ValuesIn(deviceCases()),
-                         [](const auto &info) { return caseName(info.param.name); });
+                         [](const auto &info) { return psitest::CaseName(info.param.name); });
 
 // ---- The PSI document ---------------------------------------------------------------
 
@@ -183,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](TPMTSection &s) { s.header.bytes[10] &= 0x0F; }, false, true},
         DocumentCase{"stream descriptor deleted, ES_info_length under 0",
                      [](TPMTSection &s) { s.streams[0].esInfoLength.b[0] &= 0x0F; }, true, false}),
-    [](const auto &info) { return caseName(info.param.name); });
+    [](const auto &info) { return psitest::CaseName(info.param.name); });
 
 } // namespace reservedbits_test
 } // namespace

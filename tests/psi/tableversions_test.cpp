@@ -91,50 +91,43 @@ std::array<Section, 3> threeSections(Make make)
     return s;
 }
 
-class DocumentHeaderEdit : public ::testing::TestWithParam<HeaderEditCase> {};
+class DocumentHeaderEdit : public ::testing::TestWithParam<HeaderEditCase> {
+protected:
+    // The three sections in the document's sets 0..2 under `member`, one
+    // header edited; every set's version after the edit is the case's.
+    template <class Section, class Make>
+    void expectVersionsFollowTheirTable(Section TPSISectionSet::*member, Make make)
+    {
+        const HeaderEditCase &c = GetParam();
+        TPSIDocument doc;
+        doc.setCount = 3;
+        const auto sections = threeSections<Section>(make);
+        for (int k = 0; k < 3; ++k)
+            doc.sets[std::size_t(k)].*member = sections[std::size_t(k)];
+        Section &edited = doc.sets[std::size_t(c.slot)].*member;
+        const Section before = edited;
+        applyHeaderEdit(edited, c);
+        NumberDocTablesAfterHeaderEdit(doc, before, edited);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(storedVersion((doc.sets[std::size_t(k)].*member).header), c.versions[std::size_t(k)]) << "set " << k;
+        expectWhole(sentBytes(doc));
+    }
+};
 
 TEST_P(DocumentHeaderEdit, SdtVersionsFollowTheirTable)
 {
-    const HeaderEditCase &c = GetParam();
-    TPSIDocument doc;
-    doc.setCount = 3;
-    const auto sdts = threeSections<TSDTSection>([](uint16_t id, int n, int last) { return sdtOf(0x42, id, 1, n, last); });
-    for (int k = 0; k < 3; ++k)
-        doc.sets[std::size_t(k)].sdt = sdts[std::size_t(k)];
-    TSDTSection &edited = doc.sets[std::size_t(c.slot)].sdt;
-    const TSDTSection before = edited;
-    applyHeaderEdit(edited, c);
-    NumberDocTablesAfterHeaderEdit(doc, before, edited);
-    for (int k = 0; k < 3; ++k)
-        EXPECT_EQ(storedVersion(doc.sets[std::size_t(k)].sdt.header), c.versions[std::size_t(k)]) << "set " << k;
-    expectWhole(sentBytes(doc));
+    expectVersionsFollowTheirTable(&TPSISectionSet::sdt,
+                                   [](uint16_t id, int n, int last) { return sdtOf(0x42, id, 1, n, last); });
 }
 
 TEST_P(DocumentHeaderEdit, NitVersionsFollowTheirTable)
 {
-    const HeaderEditCase &c = GetParam();
-    TPSIDocument doc;
-    doc.setCount = 3;
-    const auto nits = threeSections<TNITSection>([](uint16_t id, int n, int last) { return nitOf(0x40, id, n, last); });
-    for (int k = 0; k < 3; ++k)
-        doc.sets[std::size_t(k)].nit = nits[std::size_t(k)];
-    TNITSection &edited = doc.sets[std::size_t(c.slot)].nit;
-    const TNITSection before = edited;
-    applyHeaderEdit(edited, c);
-    NumberDocTablesAfterHeaderEdit(doc, before, edited);
-    for (int k = 0; k < 3; ++k)
-        EXPECT_EQ(storedVersion(doc.sets[std::size_t(k)].nit.header), c.versions[std::size_t(k)]) << "set " << k;
-    expectWhole(sentBytes(doc));
+    expectVersionsFollowTheirTable(&TPSISectionSet::nit,
+                                   [](uint16_t id, int n, int last) { return nitOf(0x40, id, n, last); });
 }
 
 INSTANTIATE_TEST_SUITE_P(TableVersions, DocumentHeaderEdit, ::testing::ValuesIn(headerEditCases),
-                         [](const auto &info) {
-                             std::string n = info.param.name;
-                             for (char &ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return n;
-                         });
+                         [](const auto &info) { return psitest::CaseName(info.param.name); });
 
 // The SDT-other set holds two sections: a version edit on either reaches
 // the other; one moved onto the other's ids takes its version.

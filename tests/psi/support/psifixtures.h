@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
+#include <string>
 #include <initializer_list>
 #include <vector>
 
@@ -53,5 +55,16 @@ QByteArray arraySections(const psi::PMTArray &a);
 QByteArray arraySections(const psi::SDTArray &a);
 QByteArray arraySections(const psi::NITArray &a);
 QByteArray arraySections(const psi::CATArray &a);
+
+// A case's name as a parameterised test's name: every character but a
+// letter or digit turned into '_'.
+inline std::string CaseName(const char *name)
+{
+    std::string n = name;
+    for (char &ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+}
 
 } // namespace psitest
