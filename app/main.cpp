@@ -1,4 +1,4 @@
-#include "core/discovery/discovery.h"
+#include "core/operations/workerthreads.h"
 #include "core/windows/mainwindow.h"
 #include "devices/registry.h"
 
@@ -69,10 +69,10 @@ int main(int argc, char *argv[])
         CloseOnTerminationSignals(window);
     window.show();
     const int exitCode = app.exec();
-    // A discovery worker still inside an unanswered library call must not
-    // hold the exit (nor be torn down under it): the window's close has
-    // written the files already.
-    if (DiscoveryWorkersAlive() > 0) {
+    // A worker still inside an unanswered library call (a discovery pass, a
+    // stop request, an operation) must not hold the exit, nor be torn down
+    // under it: the window's close has written the files already.
+    if (WorkerThreadsAlive() > 0) {
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }

@@ -4,6 +4,7 @@
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
+#include "core/operations/workerthreads.h"
 #include "core/settings/appstate.h"
 #include "core/tree/devicetree.h"
 
@@ -220,7 +221,7 @@ void requestLibraryStop(const TSysThread &stopped)
         std::lock_guard lock(s_stopsMutex);
         ++s_stopsPending;
     }
-    QThread *thread = QThread::create([library = stopped.library, addresses = stopped.AddressList] {
+    QThread *thread = CreateWorkerThread([library = stopped.library, addresses = stopped.AddressList] {
         try {
             library.udpListen(DiscoveryListen, addresses, 1);
         } catch (...) {
@@ -232,7 +233,6 @@ void requestLibraryStop(const TSysThread &stopped)
         s_stopsDone.notify_all();
         --s_workersAlive;
     });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 }
 
@@ -244,6 +244,9 @@ public:
             auto *c = new DiscoveryController;  // lives for the process
             if (QCoreApplication *app = QCoreApplication::instance())
                 c->moveToThread(app->thread());
+            // A discovery left running (its window destroyed without its
+            // close) would otherwise hold the teardown's wait.
+            AddWorkerTeardownStop([c] { c->stop(); });
             return c;
         }();
         return *controller;
@@ -286,11 +289,10 @@ public:
         }
         m_tree = tree;
         ++s_workersAlive;
-        QThread *thread = QThread::create([state] {
+        QThread *thread = CreateWorkerThread([state] {
             runWorker(state);
             --s_workersAlive;
         });
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
         thread->start(QThread::HighPriority);
     }
 
@@ -603,7 +605,7 @@ RemoteQueryResult QueryRemoteDevice(const DiscoveryLibrary &library, const QStri
     };
     auto shared = std::make_shared<Shared>();
     ++s_workersAlive;
-    QThread *thread = QThread::create([shared, library, ip] {
+    QThread *thread = CreateWorkerThread([shared, library, ip] {
         RemoteQueryResult result = callRemoteUDP(library, ip);
         {
             std::lock_guard lock(shared->mutex);
@@ -617,7 +619,6 @@ RemoteQueryResult QueryRemoteDevice(const DiscoveryLibrary &library, const QStri
             Qt::QueuedConnection);
         --s_workersAlive;
     });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     QEventLoop loop;
     shared->loop = &loop;
     thread->start();

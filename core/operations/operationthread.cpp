@@ -6,6 +6,7 @@
 #include "core/operations/initialloads.h"
 #include "core/operations/opslots.h"
 #include "core/operations/sendsequences.h"
+#include "core/operations/workerthreads.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -234,8 +235,7 @@ TSaveThread *TSaveThread::Start(OperationArgs args, QObject *owner, TDevicenode 
     // a step refused while it runs leaves it standing.
     if (op->m_shared->args.hasNode)
         HandProgressDisplayTo(op->m_shared->args.node.Name, op->m_stop);
-    op->m_thread = QThread::create([op] { op->run(); });
-    op->m_thread->setParent(op);
+    op->m_thread = CreateWorkerThread([op] { op->run(); }, op);
     connect(op->m_thread, &QThread::finished, op, &TSaveThread::onWorkerEnded);
     ++g_running;
     QThread::Priority priority = QThread::NormalPriority;

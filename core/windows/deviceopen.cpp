@@ -6,6 +6,7 @@
 #include "core/network/netbridge.h"
 #include "core/operations/operationthread.h"
 #include "core/operations/opslots.h"
+#include "core/operations/workerthreads.h"
 #include "core/tree/devicetree.h"
 #include "core/windows/genericdevicewindow.h"
 
@@ -133,11 +134,10 @@ void OpenDeviceWindow(TDevicenode *record)
     ++g_loads;
     const StopFlag stop = MakeStopFlag();
     HandProgressDisplayTo(record->Name, stop);
-    QThread *worker = QThread::create([ref = TreeRecordRef(record), copy = *record, stop] {
+    QThread *worker = CreateWorkerThread([ref = TreeRecordRef(record), copy = *record, stop] {
         RunLoad(ref, copy, stop);
         --g_loads;
     });
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
 }
 

@@ -18,8 +18,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -52,7 +54,7 @@ void SetAccessibilityActive(bool active)
     QAccessible::setActive(active);
 }
 
-// A device window with a few controls and nothing to load.
+// A device window with a few controls, a tree and a grid, and nothing to load.
 class PlainDeviceWindow : public DeviceWindow {
 public:
     PlainDeviceWindow()
@@ -62,11 +64,59 @@ public:
             v->addWidget(new QLabel(QStringLiteral("Field %1").arg(i), this));
             v->addWidget(new QLineEdit(QString::number(i), this));
         }
+        m_tree = new QTreeWidget(this);
+        m_tree->setHeaderLabels({QStringLiteral("Program"), QStringLiteral("PID")});
+        m_grid = new QTableWidget(3, 2, this);
+        m_grid->setHorizontalHeaderLabels({QStringLiteral("Input"), QStringLiteral("Output")});
+        v->addWidget(m_tree);
+        v->addWidget(m_grid);
+        refill();
+    }
+    // The tree and the grid redrawn as a reload does: their rows go and come.
+    void refill()
+    {
+        m_tree->clear();
+        for (int i = 0; i < 3; ++i)
+            m_tree->addTopLevelItem(new QTreeWidgetItem({QStringLiteral("TS%1").arg(i), QString::number(256 + i)}));
+        m_grid->setRowCount(0);
+        m_grid->setRowCount(3);
+        for (int r = 0; r < 3; ++r)
+            m_grid->setItem(r, 0, new QTableWidgetItem(QString::number(r)));
     }
 
 protected:
     void showLoad(const LoadResult &) override {}
+
+private:
+    QTreeWidget *m_tree = nullptr;
+    QTableWidget *m_grid = nullptr;
 };
+
+// Every interface the client met that stands for an object, with that object.
+struct Met {
+    QPointer<QObject> widget;
+    bool ownObject = false;
+};
+QHash<QAccessible::Id, Met> g_met;
+
+void Meet(QAccessibleInterface *iface)
+{
+    if (!iface || g_met.contains(QAccessible::uniqueId(iface)))
+        return;
+    g_met.insert(QAccessible::uniqueId(iface), {iface->object(), iface->object() != nullptr});
+}
+
+// Interfaces still in Qt's cache that stand for a widget already destroyed.
+// (Qt's own cell and corner-button interfaces, which its table interfaces
+// drop from their lists without deleting when rows go, are Qt's to clear.)
+QStringList StaleInterfaces()
+{
+    QStringList stale;
+    for (auto it = g_met.cbegin(); it != g_met.cend(); ++it)
+        if (it->ownObject && it->widget.isNull() && QAccessible::accessibleInterface(it.key()))
+            stale << QString::number(it.key());
+    return stale;
+}
 
 int g_updates = 0;
 
@@ -74,7 +124,7 @@ void Walk(QAccessibleInterface *iface, int depth)
 {
     if (!iface || !iface->isValid() || depth > 40)
         return;
-    (void)QAccessible::uniqueId(iface);
+    Meet(iface);
     (void)iface->role();
     (void)iface->text(QAccessible::Name);
     if (QAccessibleValueInterface *value = iface->valueInterface())
@@ -89,8 +139,10 @@ void Client(QAccessibleEvent *event)
 {
     ++g_updates;
     if (event->type() != QAccessible::ObjectDestroyed) {
-        if (QAccessibleInterface *iface = event->accessibleInterface())
+        if (QAccessibleInterface *iface = event->accessibleInterface()) {
+            Meet(iface);
             (void)iface->text(QAccessible::Name);
+        }
     }
     if (g_updates % 4 == 0)
         for (QWidget *top : QApplication::topLevelWidgets())
@@ -148,6 +200,8 @@ private slots:
                 // A window closed from the window's own close, another
                 // through the area, while the bar moves.
                 QPointer<QMdiSubWindow> sub = open.takeFirst();
+                if (auto *window = sub ? dynamic_cast<PlainDeviceWindow *>(DeviceWindowIn(sub)) : nullptr)
+                    window->refill();
                 if (sub && opened % 2) {
                     sub->close();
                 } else if (sub) {
@@ -164,6 +218,8 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(g_updates > 0);
         QVERIFY(opened > 3);
+        const QStringList stale = StaleInterfaces();
+        QVERIFY2(stale.isEmpty(), qPrintable(stale.join(QLatin1Char(' '))));
         QAccessible::installUpdateHandler(nullptr);
         SetAccessibilityActive(false);
     }
