@@ -5,6 +5,7 @@
 #include "devices/mux/outputpidcheck.h"
 #include "devices/mux/programtables.h"
 #include "devices/muxscr/ipencwindowtexts.h"
+#include "devices/muxscr/muxscrprogramsderived.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "psi/sectionbuild.h"
@@ -33,6 +34,23 @@ bool ParseInto(QByteArray bytes, Array &array, psi::PSIParseKind kind)
 
 } // namespace
 
+std::optional<psi::TableRefusal> DerivedTablesInStep(const muxscr::MuxScrData &mux, mux::OutputPortPsi &ps)
+{
+    const mux::OutputTSTable &out = mux.output();
+    const mux::OutputTSTable device = muxscr::DeviceOutputTable(mux);
+    const mux::OutputTableImage *const known[] = {&device};
+    const muxscr::ConsoleNumbers own =
+        muxscr::ConsoleNumbersOf(std::span<const mux::InputPortTable>(mux.tables->inputs.data(), InputPorts), known);
+    if (!muxscr::ServicesInStep(ps, out, own))
+        return psi::TableRefusal{QStringLiteral("SDT")};
+    // No channel of a scrambler announces an EMM PID here.
+    if (!muxscr::EmmDescriptorsInStep(ps, out,
+                                      std::span<const mux::InputPortPsi>(mux.tables->inputPsi.data(), InputPorts), own,
+                                      {}))
+        return psi::TableRefusal{QStringLiteral("CAT")};
+    return std::nullopt;
+}
+
 std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool backupApply,
                                           const muxscr::SendDialogs &dialogs)
 {
@@ -41,8 +59,10 @@ std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool
         dialogs.inform(dialogs.deviceName, mux::UnreadOutputText(data.mux.outputBlockName, 0));
         return std::nullopt;
     }
-    mux::OutputPortPsi &ps = data.mux.outputPsi();
+    mux::OutputPortPsi ps = data.mux.outputPsi();
     mux::OutputTSTable &out = data.mux.output();
+    if (const std::optional<psi::TableRefusal> refusal = DerivedTablesInStep(data.mux, ps))
+        return muxscr::RefuseSend(dialogs, *refusal);
     // Built apart: a table that cannot be built stops the Apply, and the
     // window keeps the sections it had.
     const std::optional<muxscr::OutputSections> sections =
@@ -70,15 +90,17 @@ std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool
         ps.nitBytes = sections->nit;
     if (block)
         data.mux.outputBlock = *block;
+    data.mux.outputPsi() = std::move(ps);
     data.mux.changeMask = mask;
 
     OperationArgs a;
     a.operation = backupApply ? T::SetIPEncBackupParam : T::SetIPEnc;
     a.data[1] = data.mux.outputBlock;
-    a.data[2] = ps.catBytes;
-    a.data[3] = ps.pmtBytes;
-    a.table[1] = ps.sdtBytes;
-    a.table[2] = ps.nitBytes;
+    const mux::OutputPortPsi &sent = data.mux.outputPsi();
+    a.data[2] = sent.catBytes;
+    a.data[3] = sent.pmtBytes;
+    a.table[1] = sent.sdtBytes;
+    a.table[2] = sent.nitBytes;
     a.table[3] = data.param;
     a.table[4] = data.ipParam;
     if (fromBackup && data.rawInputLength > 0)

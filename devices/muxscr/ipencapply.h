@@ -20,11 +20,20 @@ namespace ipenc {
 // Bits of the PSI send mask (output port 0): the multiplexers'.
 namespace SendBit = mux::SendBit;
 
+// The output SDT and the EMM entries' CAT descriptors of `ps` brought in
+// step with the output table `mux` holds, whatever a step cut short left in
+// them: a service per program, none of the console's own numbering without
+// one; hand-made services and descriptors stay. The table that found no
+// room is named.
+[[nodiscard]] std::optional<psi::TableRefusal> DerivedTablesInStep(const muxscr::MuxScrData &mux,
+                                                                   mux::OutputPortPsi &ps);
+
 // The sections of every loaded output table built (PMT count check, SDT and
-// NIT length questions) and the output program block; then the operation's
+// NIT length questions) from tables brought in step (DerivedTablesInStep)
+// and the output program block; then the operation's
 // arguments. `backupApply` adds the channel block. The raw input block goes
 // along only while the window is in backup-file mode. Nothing after a
-// refusal; the window then keeps the sections already built.
+// refusal; the window then keeps the sections it had.
 [[nodiscard]] std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool backupApply,
                                           const muxscr::SendDialogs &dialogs);
 

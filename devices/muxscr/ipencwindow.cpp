@@ -39,6 +39,8 @@ TFrmIPEnc::TFrmIPEnc(QWidget *parent) : TMuxScrFamilyFrame(parent)
 {
     setObjectName(T::FormName);
     buildUi();
+    // An operation's end settled the blocks the window holds as the device's.
+    connect(this, &DeviceWindow::operationEnded, this, [this] { learnUnlearnt(); });
 }
 
 TFrmIPEnc::~TFrmIPEnc() = default;

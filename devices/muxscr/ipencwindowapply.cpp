@@ -14,6 +14,7 @@
 #include "devices/muxscr/ipencapply.h"
 #include "devices/muxscr/ipencprograms.h"
 #include "devices/muxscr/ipencwindowtexts.h"
+#include "devices/muxscr/muxscrca.h"
 #include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/muxscr/muxscrprogrampage.h"
@@ -173,6 +174,35 @@ std::optional<QByteArray> TFrmIPEnc::readTsIpTab(TTsIpPage *page) const
     return tsip::Encode(*ip);
 }
 
+void TFrmIPEnc::learnUnlearnt()
+{
+    if (!deviceNode() || m_data.mux.unlearnt.isEmpty())
+        return;
+    muxscr::LearnUnlearnt(m_data.mux, *deviceNode(),
+                          [this](const LoadResult &load, const QString &block) { return adoptBlock(load, block); });
+    muxscr::RenewStoredClashes(m_data.mux, heldCarries());
+}
+
+bool TFrmIPEnc::heldBlocksKnown()
+{
+    learnUnlearnt();
+    if (const std::optional<QString> refusal = muxscr::UnlearntText(m_data.mux)) {
+        ShowMainMessage(deviceName(), *refusal, 0, 2, 0);
+        return false;
+    }
+    return true;
+}
+
+void TFrmIPEnc::listUnlearntFromFile(BlockCommits &commits, bool backupApply, bool programs)
+{
+    // From a file the blocks before the send are the file's.
+    if (!backupApply && !m_fromBackup)
+        return;
+    if (programs)
+        commits.append({programBlockName(), std::nullopt, {}});
+    muxscr::ListUnlearntOnPutBack(commits, m_data.mux);
+}
+
 namespace {
 struct IPEncBlocks {
     QByteArray param, ipParam, encParam;
@@ -212,6 +242,7 @@ bool TFrmIPEnc::startApply(bool backupApply, const std::optional<QByteArray> &en
     if (encoderBlock)
         commits.append(
             {QStringLiteral("IPEncAllEncParam"), std::nullopt, {}, [this, v = before.encParam] { m_data.encParam = v; }});
+    listUnlearntFromFile(commits, backupApply, m_data.hasOutputTable);
     if (!sendPrepared(PrepareApply(m_data, m_fromBackup, backupApply, muxscr::MainMessageDialogs(deviceName())),
                       std::move(commits))) {
         m_data.param = before.param;
@@ -224,7 +255,7 @@ bool TFrmIPEnc::startApply(bool backupApply, const std::optional<QByteArray> &en
     return true;
 }
 
-bool TFrmIPEnc::applyOutput() { return startApply(false, std::nullopt); }
+bool TFrmIPEnc::applyOutput() { return heldBlocksKnown() && startApply(false, std::nullopt); }
 
 std::optional<QByteArray> TFrmIPEnc::readAllChannels()
 {
@@ -238,13 +269,16 @@ std::optional<QByteArray> TFrmIPEnc::readAllChannels()
 
 bool TFrmIPEnc::applyBackup()
 {
+    // The pages are read over the blocks the device holds.
+    if (!heldBlocksKnown())
+        return false;
     const std::optional<QByteArray> channels = readAllChannels();
     return channels && startApply(true, channels);
 }
 
 bool TFrmIPEnc::applyIP()
 {
-    if (!deviceNode())
+    if (!deviceNode() || !heldBlocksKnown())
         return false;
     // A window that holds no TS-over-IP block (its tab hidden) sends none:
     // a zeroed block would replace the device's addresses.
@@ -268,6 +302,7 @@ bool TFrmIPEnc::applyIP()
     BlockCommits commits{{QStringLiteral("IPEncParam"), std::nullopt, [this, param] { m_data.param = param; }}};
     if (ipBlock)
         commits.append({QStringLiteral("IPEncIPParam"), std::nullopt, [this, ip = *ipBlock] { m_data.ipParam = ip; }});
+    listUnlearntFromFile(commits, false, false);
     if (!startSend(std::move(args), M::SettingMuxProg, 0.1, std::move(commits)))
         return false;
     m_data.mux.changeMask = 0;
@@ -277,7 +312,7 @@ bool TFrmIPEnc::applyIP()
 
 bool TFrmIPEnc::applyChannel(int channel)
 {
-    if (!deviceNode() || m_data.encParam.size() < EncBlockSize)
+    if (!deviceNode() || m_data.encParam.size() < EncBlockSize || !heldBlocksKnown())
         return false;
     return sendEncoderChannels(*m_encoder, m_data.encParam, channel, [channel](const QByteArray &block) {
         return sdenc::ChannelApplyArgs(T::SetIPEncOneEncParam, block, channel);
@@ -286,7 +321,7 @@ bool TFrmIPEnc::applyChannel(int channel)
 
 bool TFrmIPEnc::applyAllChannels()
 {
-    if (!deviceNode() || m_data.encParam.size() < EncBlockSize)
+    if (!deviceNode() || m_data.encParam.size() < EncBlockSize || !heldBlocksKnown())
         return false;
     return sendEncoderChannels(*m_encoder, m_data.encParam, -1, [](const QByteArray &block) {
         return sdenc::ChannelApplyArgs(T::SetIPEncEncParam, block, std::nullopt);

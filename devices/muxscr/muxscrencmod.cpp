@@ -114,13 +114,6 @@ ModView ModViewOf(const qam::TQamParam &p, const QString &hardwareVersion)
     return v;
 }
 
-quint16 QamOrderOfList(int item, quint16 stored)
-{
-    if (item == qam::QAMModeIndex(stored))
-        return stored;
-    return item <= 0 ? 2 : quint16(item + 3);
-}
-
 bool IFShownFromHeld(quint16 shownMode, const qam::TQamParam &held)
 {
     return held.IFMode != shownMode || (held.IFMode != 0 && held.IFMode != 1);
@@ -142,7 +135,7 @@ std::optional<QString> StoreModParams(const ModControls &c, const QString &hardw
         // keeps the stored code.
         n.ModType = ModTextToCode(c.modTypeText);
     }
-    n.QAMOrder = QamOrderOfList(c.qamMode, p.QAMOrder);
+    n.QAMOrder = qam::QAMOrderOfMode(c.qamMode, p.QAMOrder);
     if (const auto rate = Decimal(c.symbolRate, error))
         n.SymbolRate = quint16(Rounded(*rate));
     if (p.IFMode == 0) {

@@ -71,10 +71,6 @@ struct ModControls {
     int modType = -1, rollOff = -1, interleaver = -1, qamMode = -1;
     QString symbolRate, ifFrequency, ifLevel, fixedIFText, rfFrequency, rfLevel;
 };
-// "QAM Mode" as the QAM window keeps it: the item a stored order shows
-// (qam::QAMModeIndex; 3 shows "4 QAM", an order without an item none)
-// keeps that order, any other item writes its own (2 for "4 QAM").
-[[nodiscard]] quint16 QamOrderOfList(int item, quint16 stored);
 // ReadModParams: no range checks. A text that is not a number refuses the
 // whole read with its conversion message; `p` is then unchanged. A list
 // without a selection (an empty text) keeps its stored value.

@@ -211,6 +211,13 @@ int QAMModeIndex(quint16 order)
     return mode >= 0 && mode < T::QAMModeItems.size() ? mode : -1;
 }
 
+quint16 QAMOrderOfMode(int item, quint16 stored)
+{
+    if (item == QAMModeIndex(stored))
+        return stored;
+    return item <= 0 ? 2 : quint16(item + 3);
+}
+
 QamView QamViewOf(const TQamParam &p, const QString &softwareVersion)
 {
     const bool annex = HasAnnexModTypes(softwareVersion);
@@ -308,10 +315,7 @@ TQamParam StoreQAMParams(TQamParam p, const QamControls &c, const QString &softw
     if (c.output2Enabled)
         store(p.OutputASI2Source, QAMChoiceCode(c.output2Text, 1));
     store(p.ModType, QAMChoiceCode(c.modTypeText, 2));
-    // The item the stored order shows (3 shows "4 QAM"; 0, 1 and 9 show
-    // none) keeps the stored order.
-    if (c.qamModeIndex != QAMModeIndex(p.QAMOrder))
-        p.QAMOrder = c.qamModeIndex <= 0 ? 2 : quint16(c.qamModeIndex + 3);
+    p.QAMOrder = QAMOrderOfMode(c.qamModeIndex, p.QAMOrder);
     if (const auto rate = ParseDecimal(c.symbolRate))
         p.SymbolRate = quint16(std::lround(*rate));
     if (p.IFMode == 0) {

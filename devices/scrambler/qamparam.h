@@ -83,6 +83,10 @@ struct QamView {
 QamView QamViewOf(const TQamParam &p, const QString &softwareVersion);
 // The "QAM Mode" item a stored order selects; -1 for none.
 [[nodiscard]] int QAMModeIndex(quint16 order);
+// The order a "QAM Mode" item writes over `stored`: the item the stored
+// order shows (3 shows "4 QAM") keeps that order, any other item writes
+// its own (2 for "4 QAM", and for no item).
+[[nodiscard]] quint16 QAMOrderOfMode(int item, quint16 stored);
 
 // ---- checks and store ------------------------------------------------------------
 

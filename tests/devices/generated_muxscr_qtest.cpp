@@ -218,12 +218,13 @@ std::vector<GeneratedBlock> Generate(const TDevicenode &record, Random &random)
 // With a scrambler, every program send puts the CA descriptors of the
 // output CAT and PMTs in line with the channel records (CAS IDs, EMM PIDs)
 // and the programs' scrambling, which the generated records change.
-// On both multiplexing family members every program send also derives the
+// On every member of the family every program send also derives the
 // SDT's services from the programs it sends and the CAT's EMM descriptors
 // from its EMM entries, which the generated tables do not fit.
 bool CADescriptorsFollowTheChannels(const TDevicenode &record, const QString &key)
 {
-    const bool family = record.TypeKey == QLatin1String("MuxScr") || record.TypeKey == QLatin1String("IPEncMux");
+    const bool family = record.TypeKey == QLatin1String("MuxScr") || record.TypeKey == QLatin1String("IPEncMux")
+                     || record.TypeKey == QLatin1String("IPEnc");
     if (family && (key.contains(QLatin1String("OutputSDT")) || key.contains(QLatin1String("OutputCAT"))))
         return true;
     const bool scrambler = record.TypeKey == QLatin1String("MuxScr") && (record.Capability & 0xF0) != 0;
