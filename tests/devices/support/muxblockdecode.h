@@ -121,6 +121,8 @@ inline std::vector<QByteArray> Sections(const QByteArray &b)
 struct Pmt {
     int programNumber = 0, pcrPid = 0;
     std::vector<std::pair<int, int>> streams; // stream type, elementary PID
+    QByteArray programInfo;                   // the program loop's descriptors
+    std::vector<QByteArray> esInfo;           // each stream's descriptors, in stream order
 };
 
 // The PMT sections (table id 2) of a buffer.
@@ -133,10 +135,12 @@ inline std::vector<Pmt> DecodePmts(const QByteArray &b)
         Pmt p;
         p.programNumber = Be16(s, 3);
         p.pcrPid = Be16(s, 8) & 0x1FFF;
+        p.programInfo = s.mid(12, Be16(s, 10) & 0x0FFF);
         qsizetype at = 12 + (Be16(s, 10) & 0x0FFF);
         const qsizetype end = s.size() - 4;
         while (at + 5 <= end) {
             p.streams.push_back({uint8_t(s[at]), Be16(s, at + 1) & 0x1FFF});
+            p.esInfo.push_back(s.mid(at + 5, Be16(s, at + 3) & 0x0FFF));
             at += 5 + (Be16(s, at + 3) & 0x0FFF);
         }
         out.push_back(std::move(p));
