@@ -25,7 +25,8 @@
 // not others, no twin follows by operator steps and the row is judged by the
 // receiver check alone. After the last Apply every block of the two devices
 // is compared byte for byte (told with the decoded tables), and each device
-// passes the receiver check (muxtwin.h).
+// passes the receiver check (muxtwin.h; each PMT its input's, streams in
+// order with their descriptors).
 
 #include "core/messages/mainmessages.h"
 #include "tests/devices/muxtestsupport.h"
@@ -62,7 +63,8 @@ enum class Step { Add, Remove, Parse };
 enum class Answer { No, Yes, Lost };
 enum class Follow { Unedited, TypedBack, AnotherEdit, Reopen };
 // Every step, answer and follow-up (the edit typed back after an Add
-// alone: a parse and a Remove leave no value to type back).
+// alone: a parse and a Remove leave no value to type back; a reopen after
+// each step cut and answered No twice, and lost).
 struct Combo {
     Step step;
     Answer answer;
@@ -73,10 +75,14 @@ const std::vector<Combo> &Combos()
     static const std::vector<Combo> all = [] {
         std::vector<Combo> out;
         for (Step step : {Step::Add, Step::Remove, Step::Parse})
-            for (Follow follow : {Follow::Unedited, Follow::TypedBack, Follow::AnotherEdit, Follow::Reopen})
-                for (Answer answer : {Answer::No, Answer::Yes, Answer::Lost})
+            for (Follow follow : {Follow::Unedited, Follow::TypedBack, Follow::AnotherEdit, Follow::Reopen}) {
+                // A reopen after a step that went through meets no cut: its
+                // rows cut twice with No (at other Sets) in place of Yes.
+                const Answer third = follow == Follow::Reopen ? Answer::No : Answer::Yes;
+                for (Answer answer : {Answer::No, third, Answer::Lost})
                     if (follow != Follow::TypedBack || step == Step::Add)
                         out.push_back({step, answer, follow});
+            }
         return out;
     }();
     return all;
@@ -283,7 +289,7 @@ QStringList GeneratedMuxTwinTest::receiver(Side &s, const QString &after)
 {
     QStringList faults;
     for (const QString &f : muxtwin::ReceiverFaults(muxtwin::StoredOf(s.node.IP, muxtwin::WrittenBlocks(m_v.oldMux, m_v.outputs)),
-                                                    m_v.oldMux, m_v.outputs))
+                                                    m_v.oldMux, m_v.outputs, s.node.IP))
         faults << QStringLiteral("the %1 after %2: %3").arg(s.name, after, f);
     return faults;
 }

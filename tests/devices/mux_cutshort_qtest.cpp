@@ -141,7 +141,8 @@ QStringList MuxCutShortTest::oracle(const Variant &v, Harness &h)
         // Every program announced with its PMT and its one SDT service,
         // nothing else, every table whole.
         for (const QString &f : muxdecode::ReceiverFaults(*block, h.devicePmt(m_node.IP, p), h.deviceSdt(m_node.IP, p),
-                                                          h.deviceCat(m_node.IP, p), true))
+                                                          h.deviceCat(m_node.IP, p), true,
+                                                          [&](int input) { return h.deviceInputPmt(m_node.IP, input); }))
             faults << QStringLiteral("port %1 receiver: %2").arg(p + 1).arg(f);
         if (!bytes.isEmpty() && h.heldBlock(p) != bytes)
             faults << QStringLiteral("port %1: the window holds another block").arg(p + 1);

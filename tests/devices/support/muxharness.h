@@ -45,6 +45,7 @@ struct Harness {
     virtual QByteArray devicePmt(const QString &ip, int port) const = 0;
     virtual QByteArray deviceSdt(const QString &ip, int port) const = 0;
     virtual QByteArray deviceCat(const QString &ip, int port) const = 0;
+    virtual QByteArray deviceInputPmt(const QString &ip, int input) const = 0;
     virtual QByteArray heldBlock(int port) const = 0;
     virtual muxdecode::Block heldTable(int port) const = 0;
     virtual const OutputPortPsi &heldPsi(int port) const = 0;
@@ -120,6 +121,7 @@ struct NewMuxHarness : Harness {
     QByteArray devicePmt(const QString &ip, int port) const override { return Load(ip, "NewMuxOutputPMT", 8192, port); }
     QByteArray deviceSdt(const QString &ip, int port) const override { return Load(ip, "NewMuxOutputSDT", 65536, port); }
     QByteArray deviceCat(const QString &ip, int port) const override { return Load(ip, "NewMuxOutputCAT", 1024, port); }
+    QByteArray deviceInputPmt(const QString &ip, int input) const override { return Load(ip, "NewMuxInputPMT", 81920, input); }
     QByteArray heldBlock(int port) const override { return w->tables().storedOutputs[std::size_t(port)].block; }
     muxdecode::Block heldTable(int port) const override
     {
@@ -175,6 +177,7 @@ struct OldMuxHarness : Harness {
     QByteArray devicePmt(const QString &ip, int) const override { return Load(ip, "MuxOutputPMT", 8192, 0); }
     QByteArray deviceSdt(const QString &ip, int) const override { return Load(ip, "MuxOutputSDT", 65536, 0); }
     QByteArray deviceCat(const QString &ip, int) const override { return Load(ip, "MuxOutputCAT", 1024, 0); }
+    QByteArray deviceInputPmt(const QString &ip, int input) const override { return Load(ip, "MuxInputPMT", 81920, input); }
     QByteArray heldBlock(int) const override { return w->tables().storedOutput.block; }
     muxdecode::Block heldTable(int) const override { return muxview::WindowView(w->tables().output); }
     const OutputPortPsi &heldPsi(int) const override { return w->tables().outputPsi; }

@@ -147,8 +147,28 @@ inline std::optional<QByteArray> WithInputEmms(const QByteArray &allTs, const st
     return out;
 }
 
-// Every block of the two devices byte for byte; a difference is told with
-// the decoded tables of its port on both.
+// A CAT block as compared with its twin's: each section whole with a
+// CRC that holds, its private_indicator bit left out (with the CRC over
+// it). The CAT edits write that bit by the order of their own steps (an
+// "Add" sets it, a "Remove" clears it), and a step cut short and its
+// follow-up may take the same edits in another order; no receiver reads it.
+inline QByteArray CatAsCompared(const QByteArray &block)
+{
+    QByteArray out;
+    qsizetype at = 0;
+    for (QByteArray s : muxdecode::Sections(block)) {
+        at += s.size();
+        if (s.size() < 8 || muxdecode::Crc32(s) != 0)
+            return block; // compared as stored: a section that does not hold is told whole
+        s[1] = char(uint8_t(s[1]) & ~0x40);
+        out += s.left(s.size() - 4);
+    }
+    return out + block.mid(at);
+}
+
+// Every block of the two devices byte for byte (CAT blocks as
+// CatAsCompared); a difference is told with the decoded tables of its port
+// on both.
 inline QStringList TwinDifferences(const Stored &device, const Stored &twin, bool oldMux)
 {
     QStringList faults;
@@ -157,6 +177,8 @@ inline QStringList TwinDifferences(const Stored &device, const Stored &twin, boo
         const auto it = twin.find(name);
         const QByteArray other = it == twin.end() ? QByteArray() : it->second;
         if (bytes == other)
+            continue;
+        if (name.name.endsWith("CAT") && CatAsCompared(bytes) == CatAsCompared(other))
             continue;
         qsizetype at = 0;
         while (at < bytes.size() && at < other.size() && bytes[at] == other[at])
@@ -173,15 +195,15 @@ inline QStringList TwinDifferences(const Stored &device, const Stored &twin, boo
     return faults;
 }
 
-// What a receiver of each port finds amiss (muxdecode::ReceiverFaults), and
-// a program's PMT that is not its input's: the stand-in's input programs
-// carry a video stream, then an audio stream with an ISO 639 language
-// descriptor (tag 0x0A), and an output PMT keeps both in that order with
-// the descriptor.
-inline QStringList ReceiverFaults(const Stored &s, bool oldMux, int outputs)
+// What a receiver of each port finds amiss (muxdecode::ReceiverFaults, the
+// input PMTs read from the device at `ip`).
+inline QStringList ReceiverFaults(const Stored &s, bool oldMux, int outputs, const QString &ip)
 {
     QStringList faults;
     const QByteArray prefix = oldMux ? "Mux" : "NewMux";
+    const muxdecode::InputPmtsOf inputPmts = [&](int input) {
+        return windowtest::LoadFromStandIn((prefix + "InputPMT").constData(), ip, 81920, input);
+    };
     for (int p = 0; p < outputs; ++p) {
         const auto at = [&](const QByteArray &name) {
             const auto it = s.find({name, p});
@@ -193,16 +215,9 @@ inline QStringList ReceiverFaults(const Stored &s, bool oldMux, int outputs)
             faults << QStringLiteral("port %1: the block does not read").arg(p + 1);
             continue;
         }
-        const QByteArray pmt = at(prefix + "OutputPMT");
-        for (const QString &f : muxdecode::ReceiverFaults(*block, pmt, at(prefix + "OutputSDT"), at(prefix + "OutputCAT"), true))
+        for (const QString &f : muxdecode::ReceiverFaults(*block, at(prefix + "OutputPMT"), at(prefix + "OutputSDT"),
+                                                          at(prefix + "OutputCAT"), true, inputPmts))
             faults << QStringLiteral("port %1 receiver: %2").arg(p + 1).arg(f);
-        for (const muxdecode::Pmt &m : muxdecode::DecodePmts(pmt)) {
-            const bool inputsOrder = m.streams.size() == 2 && m.streams[0].first == 0x02 && m.streams[1].first == 0x04;
-            const bool language = m.esInfo.size() == 2 && m.esInfo[1].size() >= 2 && uint8_t(m.esInfo[1][0]) == 0x0A;
-            if (!inputsOrder || !language)
-                faults << QStringLiteral("port %1 PMT %2: not its input's streams (video, then audio with its ISO 639 descriptor)")
-                              .arg(p + 1).arg(m.programNumber);
-        }
     }
     return faults;
 }
