@@ -87,22 +87,17 @@ struct Driver {
     virtual QByteArray deviceSdt(int port) const = 0;
     virtual QByteArray deviceCat(int port) const = 0;
     // What a receiver of each port finds amiss in the device's tables
-    // (muxdecode::ReceiverFaults; the SDT where the port sends it, each PMT
-    // against its input's as the device holds it).
+    // (muxdecode::ReceiverFaults; the SDT where the port sends it).
     QStringList receiverFaults()
     {
         QStringList faults;
-        const muxdecode::InputPmtsOf inputPmts = [this](int input) {
-            return windowtest::LoadFromStandIn(layout().headSize == muxdecode::OldMux.headSize ? "MuxInputPMT" : "NewMuxInputPMT",
-                                               node().IP, 81920, input);
-        };
         const QByteArray param = deviceParam();
         for (int p = 0; p < outputs(); ++p) {
             const auto block = muxdecode::DecodeBlock(deviceBlock(p), layout());
             if (!block)
                 continue; // told by the owner check
             for (const QString &f : muxdecode::ReceiverFaults(*block, devicePmt(p), deviceSdt(p), deviceCat(p),
-                                                              enables(param, p) & 0x08, inputPmts))
+                                                              enables(param, p) & 0x08))
                 faults << QStringLiteral("port %1 receiver: %2").arg(p + 1).arg(f);
         }
         return faults;
