@@ -14,6 +14,7 @@
 #include "devices/mux/oldmuxwindow.h"
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/muxblockdecode.h"
+#include "tests/devices/support/muxharness.h"
 #include "tests/devices/support/muxwindowview.h"
 #include "tests/devices/support/retrysink.h"
 #include "tests/devices/support/simcontrol.h"
@@ -39,160 +40,7 @@ const char *AnswerName(Answer a)
 
 using muxsteps::Sink;
 
-QByteArray Load(const QString &ip, const char *block, int capacity, qint32 index)
-{
-    return windowtest::LoadFromStandIn(block, ip, capacity, index);
-}
-
-// One window type: its set-up (programs of inputs 1 and 2 on the output
-// ports, applied), the edit before the cut Apply, the cut steps.
-struct Harness {
-    virtual ~Harness() = default;
-    virtual bool open(TDevicenode &node) = 0;
-    virtual void close() = 0;
-    virtual void reload(TDevicenode &node) = 0;
-    virtual bool running() const = 0;
-    virtual void addPrograms() = 0;
-    virtual void removeOneProgram() = 0;
-    virtual bool apply() = 0;
-    virtual bool parseInput(int input) = 0;
-    virtual const muxdecode::Layout &layout() const = 0;
-    virtual QByteArray deviceBlock(const QString &ip, int port) const = 0;
-    virtual QByteArray devicePmt(const QString &ip, int port) const = 0;
-    virtual QByteArray deviceSdt(const QString &ip, int port) const = 0;
-    virtual QByteArray deviceCat(const QString &ip, int port) const = 0;
-    virtual QByteArray heldBlock(int port) const = 0;
-    virtual muxdecode::Block heldTable(int port) const = 0;
-    virtual const OutputPortPsi &heldPsi(int port) const = 0;
-    virtual const char *pmtBlock() const = 0;
-    // The Apply that sends the lookup table, the table the window holds as
-    // the device's, the names the loader reads it and the bitrates by.
-    virtual bool applyLookup() = 0;
-    virtual QByteArray heldLut() const = 0;
-    virtual const char *lutBlock() const = 0;
-    virtual const char *bitRateBlock() const = 0;
-};
-
-void SelectTopItem(TXTreeView *tree, int row)
-{
-    tree->clearSelection();
-    if (QTreeWidgetItem *item = tree->topLevelItem(row)) {
-        item->setSelected(true);
-        tree->setCurrentItem(item);
-    }
-}
-
-struct NewMuxHarness : Harness {
-    std::unique_ptr<TFrmNewMux> w;
-    bool open(TDevicenode &node) override
-    {
-        w = OpenSimNewMux(node);
-        return w != nullptr;
-    }
-    void close() override { w.reset(); }
-    void reload(TDevicenode &node) override
-    {
-        LoadResult load;
-        if (LoadNewMuxParams(node, load, MakeStopFlag()))
-            w->takeLoad(std::move(load));
-    }
-    bool running() const override { return w->operationRunning(); }
-    void addPrograms() override
-    {
-        for (const auto &[page, input] : {std::pair{0, 0}, {0, 1}, {1, 1}}) {
-            SelectTopItem(w->portPage(page).inputTree, input);
-            w->portPage(page).outputTree->clearSelection();
-            w->addSelectedPrograms(page);
-        }
-    }
-    void removeOneProgram() override
-    {
-        TXTreeView *out = w->portPage(0).outputTree;
-        QTreeWidgetItem *root = out->topLevelItem(0);
-        out->clearSelection();
-        if (root && root->childCount() > 1)
-            root->child(root->childCount() - 1)->setSelected(true);
-        w->removeSelected(0);
-    }
-    bool apply() override { return w->apply(); }
-    bool parseInput(int input) override
-    {
-        SelectTopItem(w->portPage(0).inputTree, input);
-        return w->parsePrograms(0);
-    }
-    const muxdecode::Layout &layout() const override { return muxdecode::NewMux; }
-    QByteArray deviceBlock(const QString &ip, int port) const override
-    {
-        return Load(ip, "NewMuxOneOutputTS", 65534, port);
-    }
-    QByteArray devicePmt(const QString &ip, int port) const override { return Load(ip, "NewMuxOutputPMT", 8192, port); }
-    QByteArray deviceSdt(const QString &ip, int port) const override { return Load(ip, "NewMuxOutputSDT", 65536, port); }
-    QByteArray deviceCat(const QString &ip, int port) const override { return Load(ip, "NewMuxOutputCAT", 1024, port); }
-    QByteArray heldBlock(int port) const override { return w->tables().storedOutputs[std::size_t(port)].block; }
-    muxdecode::Block heldTable(int port) const override
-    {
-        return muxview::WindowView(w->tables().outputs[std::size_t(port)]);
-    }
-    const OutputPortPsi &heldPsi(int port) const override { return w->tables().outputPsi[std::size_t(port)]; }
-    const char *pmtBlock() const override { return "NewMuxOutputPMT"; }
-    bool applyLookup() override { return w->apply(); }
-    QByteArray heldLut() const override { return w->lutBlock(); }
-    const char *lutBlock() const override { return "NewMuxLut"; }
-    const char *bitRateBlock() const override { return "NewMuxBitRate"; }
-};
-
-struct OldMuxHarness : Harness {
-    std::unique_ptr<TFrmMux> w;
-    bool open(TDevicenode &node) override
-    {
-        w = OpenOnSimLoad<TFrmMux>(node, LoadMuxParams);
-        return w != nullptr;
-    }
-    void close() override { w.reset(); }
-    void reload(TDevicenode &node) override
-    {
-        LoadResult load;
-        if (LoadMuxParams(node, load, MakeStopFlag()))
-            w->takeLoad(std::move(load));
-    }
-    bool running() const override { return w->operationRunning(); }
-    void addPrograms() override
-    {
-        for (int input : {0, 1}) {
-            SelectTopItem(w->inputTree(), input);
-            w->addSelected();
-        }
-    }
-    void removeOneProgram() override
-    {
-        QTreeWidget *out = w->outputTree();
-        QTreeWidgetItem *root = out->topLevelItem(0);
-        out->clearSelection();
-        if (root && root->childCount() > 1)
-            root->child(root->childCount() - 1)->setSelected(true);
-        w->removeSelected();
-    }
-    bool apply() override { return w->applyPrograms(); }
-    bool parseInput(int input) override
-    {
-        SelectTopItem(w->inputTree(), input);
-        w->parsePrograms();
-        return w->operationRunning();
-    }
-    const muxdecode::Layout &layout() const override { return muxdecode::OldMux; }
-    QByteArray deviceBlock(const QString &ip, int) const override { return Load(ip, "MuxOutputTS", 65534, 0); }
-    QByteArray devicePmt(const QString &ip, int) const override { return Load(ip, "MuxOutputPMT", 8192, 0); }
-    QByteArray deviceSdt(const QString &ip, int) const override { return Load(ip, "MuxOutputSDT", 65536, 0); }
-    QByteArray deviceCat(const QString &ip, int) const override { return Load(ip, "MuxOutputCAT", 1024, 0); }
-    QByteArray heldBlock(int) const override { return w->tables().storedOutput.block; }
-    muxdecode::Block heldTable(int) const override { return muxview::WindowView(w->tables().output); }
-    const OutputPortPsi &heldPsi(int) const override { return w->tables().outputPsi; }
-    const char *pmtBlock() const override { return "MuxOutputPMT"; }
-    bool applyLookup() override { return w->applyParameters(); }
-    QByteArray heldLut() const override { return EncodeLut(w->tables().lut); }
-    const char *lutBlock() const override { return "MuxLut"; }
-    const char *bitRateBlock() const override { return "MuxBitRate"; }
-};
+using namespace muxharness;
 
 struct Variant {
     const char *name;
@@ -293,7 +141,8 @@ QStringList MuxCutShortTest::oracle(const Variant &v, Harness &h)
         // Every program announced with its PMT and its one SDT service,
         // nothing else, every table whole.
         for (const QString &f : muxdecode::ReceiverFaults(*block, h.devicePmt(m_node.IP, p), h.deviceSdt(m_node.IP, p),
-                                                          h.deviceCat(m_node.IP, p), true))
+                                                          h.deviceCat(m_node.IP, p), true,
+                                                          [&](int input) { return h.deviceInputPmt(m_node.IP, input); }))
             faults << QStringLiteral("port %1 receiver: %2").arg(p + 1).arg(f);
         if (!bytes.isEmpty() && h.heldBlock(p) != bytes)
             faults << QStringLiteral("port %1: the window holds another block").arg(p + 1);

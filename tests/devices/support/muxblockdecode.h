@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -121,6 +122,8 @@ inline std::vector<QByteArray> Sections(const QByteArray &b)
 struct Pmt {
     int programNumber = 0, pcrPid = 0;
     std::vector<std::pair<int, int>> streams; // stream type, elementary PID
+    QByteArray programInfo;                   // the program loop's descriptors
+    std::vector<QByteArray> esInfo;           // each stream's descriptors, in stream order
 };
 
 // The PMT sections (table id 2) of a buffer.
@@ -133,10 +136,12 @@ inline std::vector<Pmt> DecodePmts(const QByteArray &b)
         Pmt p;
         p.programNumber = Be16(s, 3);
         p.pcrPid = Be16(s, 8) & 0x1FFF;
+        p.programInfo = s.mid(12, Be16(s, 10) & 0x0FFF);
         qsizetype at = 12 + (Be16(s, 10) & 0x0FFF);
         const qsizetype end = s.size() - 4;
         while (at + 5 <= end) {
             p.streams.push_back({uint8_t(s[at]), Be16(s, at + 1) & 0x1FFF});
+            p.esInfo.push_back(s.mid(at + 5, Be16(s, at + 3) & 0x0FFF));
             at += 5 + (Be16(s, at + 3) & 0x0FFF);
         }
         out.push_back(std::move(p));
@@ -321,14 +326,76 @@ inline QStringList SentSdtApart(const Block &block, const QByteArray &sdt)
     return apart;
 }
 
-// What a receiver of a port finds amiss: a program of the block without
-// its PMT or (`sdtSent`) its one SDT service, a PMT or service without a
-// program (services added by hand aside: IsHandService), a CA descriptor in
-// the CAT of no EMM entry of the block, a table not whole.
-inline QStringList ReceiverFaults(const Block &block, const QByteArray &pmt, const QByteArray &sdt,
-                                  const QByteArray &cat, bool sdtSent)
+// A stream's descriptors without its CA descriptors (tag 9: their PIDs
+// are the output's, rewritten through the program's PID list).
+inline QByteArray WithoutCaDescriptors(const QByteArray &loop)
+{
+    QByteArray out;
+    for (qsizetype at = 0; at + 2 <= loop.size(); at += 2 + uint8_t(loop[at + 1]))
+        if (uint8_t(loop[at]) != 0x09)
+            out += loop.mid(at, 2 + uint8_t(loop[at + 1]));
+    return out;
+}
+
+// The input PMT sections of an input port, by its index; empty when not known.
+using InputPmtsOf = std::function<QByteArray(int inputPort)>;
+
+// What keeps an output PMT from being its input's, as a receiver of both
+// would see: each of its streams is an input stream routed by the program's
+// PID list (stream type and input PID), in the input PMT's order, with the
+// input stream's descriptors (CA descriptors aside). A program whose input
+// PMT is not known is not judged.
+inline QStringList PmtNotItsInputs(const Block &block, const std::vector<Pmt> &pmts, const InputPmtsOf &inputPmts)
 {
     QStringList faults;
+    if (!inputPmts)
+        return faults;
+    for (const Pmt &out : pmts) {
+        const auto program = std::find_if(block.programs.begin(), block.programs.end(),
+                                          [&](const Program &p) { return p.outputNumber == out.programNumber; });
+        if (program == block.programs.end())
+            continue;
+        const std::vector<Pmt> input = DecodePmts(inputPmts(program->inputPort));
+        const auto in = std::find_if(input.begin(), input.end(),
+                                     [&](const Pmt &m) { return m.programNumber == program->inputNumber; });
+        if (in == input.end())
+            continue;
+        int last = -1;
+        for (std::size_t i = 0; i < out.streams.size(); ++i) {
+            const int type = out.streams[i].first, pid = out.streams[i].second;
+            const auto entry = std::find_if(program->pids.begin(), program->pids.end(), [&](const Pid &e) {
+                return (e.outputPid & 0x1FFF) == pid && e.streamType == type;
+            });
+            const auto source = entry == program->pids.end()
+                                  ? in->streams.end()
+                                  : std::find(in->streams.begin(), in->streams.end(), std::pair{type, entry->inputPid & 0x1FFF});
+            const QString at = QStringLiteral("PMT %1 stream %2 (PID %3)").arg(out.programNumber).arg(i).arg(pid);
+            if (source == in->streams.end()) {
+                faults << at + QStringLiteral(": no input stream of program %1 routed to it").arg(program->inputNumber);
+                continue;
+            }
+            const int index = int(source - in->streams.begin());
+            if (index <= last)
+                faults << at + QStringLiteral(": input stream %1 after input stream %2").arg(index).arg(last);
+            last = index;
+            if (WithoutCaDescriptors(out.esInfo[i]) != WithoutCaDescriptors(in->esInfo[std::size_t(index)]))
+                faults << at + QStringLiteral(": descriptors %1, the input stream's %2")
+                                   .arg(QString::fromLatin1(out.esInfo[i].toHex()),
+                                        QString::fromLatin1(in->esInfo[std::size_t(index)].toHex()));
+        }
+    }
+    return faults;
+}
+
+// What a receiver of a port finds amiss: a program of the block without
+// its PMT or (`sdtSent`) its one SDT service, a PMT or service without a
+// program (services added by hand aside: IsHandService), a PMT that is not
+// its input's (PmtNotItsInputs, where `inputPmts` knows the input), a CA
+// descriptor in the CAT of no EMM entry of the block, a table not whole.
+inline QStringList ReceiverFaults(const Block &block, const QByteArray &pmt, const QByteArray &sdt,
+                                  const QByteArray &cat, bool sdtSent, const InputPmtsOf &inputPmts = {})
+{
+    QStringList faults = PmtNotItsInputs(block, DecodePmts(pmt), inputPmts);
     for (const QString &f : PmtDisagreements(block, DecodePmts(pmt)))
         if (!f.startsWith(QLatin1String("program count")))
             faults << f;
