@@ -160,7 +160,9 @@ std::optional<QString> derivedTableRebuilt(const Generated &g, const QString &ke
 {
     if (auto pmt = tableRebuilt(g, key, before, after, "OutputPMT", pmtsApart, pmtsApart))
         return pmt;
-    return tableRebuilt(g, key, before, after, "OutputSDT", muxdecode::StoredSdtApart, muxdecode::SentSdtApart);
+    if (auto sdt = tableRebuilt(g, key, before, after, "OutputSDT", muxdecode::StoredSdtApart, muxdecode::SentSdtApart))
+        return sdt;
+    return tableRebuilt(g, key, before, after, "OutputCAT", muxdecode::CatApart, muxdecode::SentCatApart);
 }
 
 constexpr int kSeeds = 20;

@@ -166,18 +166,32 @@ inline std::vector<int> SdtServiceIds(const QByteArray &b)
     return out;
 }
 
-// The CA PIDs of the CA descriptors (tag 9) of the CAT sections (table id 1) of a buffer.
-inline std::vector<int> CatCaPids(const QByteArray &b)
+// A CA descriptor's CA PID and the three bits stored above it.
+struct CaEntry {
+    int pid, reservedBits;
+};
+
+// The CA descriptors (tag 9) of the CAT sections (table id 1) of a buffer.
+inline std::vector<CaEntry> CatCaEntries(const QByteArray &b)
 {
-    std::vector<int> out;
+    std::vector<CaEntry> out;
     for (const QByteArray &s : Sections(b)) {
         if (uint8_t(s[0]) != 0x01)
             continue;
         const qsizetype end = s.size() - 4;
         for (qsizetype at = 8; at + 2 <= end; at += 2 + uint8_t(s[at + 1]))
             if (uint8_t(s[at]) == 0x09 && uint8_t(s[at + 1]) >= 4 && at + 6 <= end)
-                out.push_back(Be16(s, at + 4) & 0x1FFF);
+                out.push_back({Be16(s, at + 4) & 0x1FFF, Be16(s, at + 4) >> 13});
     }
+    return out;
+}
+
+// The CA PIDs of the CA descriptors (tag 9) of the CAT sections (table id 1) of a buffer.
+inline std::vector<int> CatCaPids(const QByteArray &b)
+{
+    std::vector<int> out;
+    for (const CaEntry &e : CatCaEntries(b))
+        out.push_back(e.pid);
     return out;
 }
 
@@ -326,6 +340,42 @@ inline QStringList SentSdtApart(const Block &block, const QByteArray &sdt)
     return apart;
 }
 
+inline bool CarriesEmm(const Block &block, int pid)
+{
+    return std::any_of(block.emms.begin(), block.emms.end(),
+                       [pid](const Emm &e) { return (e.outputPid & 0x1FFF) == pid; });
+}
+
+// A stored CAT is out of step with `block` when an entry has no CA
+// descriptor, or a descriptor as the console writes it (bits above the PID
+// 0) is on a PID of no entry. Descriptors with those bits set are the
+// operator's and may stay.
+inline QStringList CatApart(const Block &block, const QByteArray &cat)
+{
+    QStringList apart;
+    const std::vector<CaEntry> entries = CatCaEntries(cat);
+    for (const Emm &e : block.emms)
+        if (std::none_of(entries.begin(), entries.end(),
+                         [&e](const CaEntry &c) { return c.pid == (e.outputPid & 0x1FFF); }))
+            apart << QStringLiteral("EMM PID %1 without its CA descriptor").arg(e.outputPid & 0x1FFF);
+    for (const CaEntry &c : entries)
+        if (c.reservedBits == 0 && !CarriesEmm(block, c.pid))
+            apart << QStringLiteral("CA descriptor on PID %1 of no entry").arg(c.pid);
+    return apart;
+}
+
+// One sent is in step when no descriptor the console wrote outlives its
+// entry, in one whole table. An entry may go without a descriptor: its
+// CA system comes from its input's CAT, which may not announce it.
+inline QStringList SentCatApart(const Block &block, const QByteArray &cat)
+{
+    QStringList apart = WholeTableFaults(cat, 0x01, QStringLiteral("CAT"));
+    for (const CaEntry &c : CatCaEntries(cat))
+        if (c.reservedBits == 0 && !CarriesEmm(block, c.pid))
+            apart << QStringLiteral("CA descriptor on PID %1 of no entry").arg(c.pid);
+    return apart;
+}
+
 // A stream's descriptors without its CA descriptors (tag 9: their PIDs
 // are the output's, rewritten through the program's PID list).
 inline QByteArray WithoutCaDescriptors(const QByteArray &loop)
@@ -417,12 +467,9 @@ inline QStringList ReceiverFaults(const Block &block, const QByteArray &pmt, con
         }
         faults << WholeTableFaults(sdt, 0x42, QStringLiteral("SDT"));
     }
-    for (int pid : CatCaPids(cat)) {
-        const bool owned = std::any_of(block.emms.begin(), block.emms.end(),
-                                       [pid](const Emm &e) { return (e.outputPid & 0x1FFF) == pid; });
-        if (!owned)
+    for (int pid : CatCaPids(cat))
+        if (!CarriesEmm(block, pid))
             faults << QStringLiteral("CAT announces EMM PID %1 of no entry").arg(pid);
-    }
     faults << WholeTableFaults(cat, 0x01, QStringLiteral("CAT"));
     return faults;
 }

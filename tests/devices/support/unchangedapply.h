@@ -153,6 +153,9 @@ inline bool MuxTableRebuiltInStep(const QString &key, const std::map<QString, QB
     else if (name.endsWith(QLatin1String("OutputSDT"))) {
         storedApart = muxdecode::StoredSdtApart;
         sentApart = muxdecode::SentSdtApart;
+    } else if (name.endsWith(QLatin1String("OutputCAT"))) {
+        storedApart = muxdecode::CatApart;
+        sentApart = muxdecode::SentCatApart;
     } else
         return false;
     const QString blockKey = (oldMux ? QStringLiteral("MuxOutputTS#") : QStringLiteral("NewMuxOneOutputTS#"))
