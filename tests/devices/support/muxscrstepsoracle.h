@@ -122,12 +122,6 @@ inline std::optional<int> SharedPid(const OwnerMap &at)
     return std::nullopt;
 }
 
-inline bool SameSources(const OutputSources &a, const OutputSources &b)
-{
-    return a.param == b.param && a.lut == b.lut && a.output == b.output && a.cat == b.cat && a.nit == b.nit
-           && a.sdt == b.sdt;
-}
-
 // An Apply that did not go through leaves what it sent on the device and
 // undoes nothing: each block is the device's before the step or the one
 // sent, in any mix (the lookup table goes before the parameter block, the
