@@ -300,6 +300,8 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
     if (!through) {
         if (const std::optional<OutputSources> mix = MixLeft(k, beforeSources, m_model, which, shownOutput))
             AddHeldClashes(m_heldClashes, *mix);
+        if (muxScr && backup)
+            FollowHeldIFMode(m_model, muxScr->data().qamParam);
         // Read back, the window holds the device's blocks again (the edits stay
         // shown); a stopped step, or a read-back cut short, puts back what
         // the window held before.
