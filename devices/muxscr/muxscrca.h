@@ -108,7 +108,13 @@ void RenewStoredClashes(MuxScrData &data, const mux::CarriedTables &carries);
 // device holds, which it leaves going out.
 [[nodiscard]] bool OutputOwnersClear(const MuxScrData &data, const QByteArray &param,
                                      const std::optional<QByteArray> &lut, bool programsSent = true);
-// The rows of a lookup grid that read, as the next send would carry them,
+// The lookup grid's row `row` (0: every row that reads) among the owners
+// `ca` (the grid as shown among them): true unless the row puts its output
+// PID on another owner's in a clash the device's table did not hold; that
+// clash is told. A clash without a lookup row of the grid refuses nothing here.
+[[nodiscard]] bool LutRowsOwnersClear(const MuxScrData &data, const GridRows &rows, const mux::CaPidOwners &ca,
+                                      int row = 0);
+// Every row of a lookup grid that reads, as the next send would carry them,
 // with the tables the pages tick (ShownOwners; none: those `data.param`
 // sends).
 [[nodiscard]] bool LutGridOwnersClear(const MuxScrData &data, const GridRows &rows, bool encoderBoards,

@@ -285,7 +285,7 @@ void TMuxScrLutPage::addRow()
 {
     if (!FinishGridEdits(this)) return;
     GridRows rows = GridCells(*m_grid);
-    if (m_ownersAccept && !m_ownersAccept(rows))
+    if (m_ownersAccept && !m_ownersAccept(rows, 0))
         return;
     int current = -1;
     // A refusal has shown its message; the grid keeps what the check left.
@@ -304,6 +304,10 @@ void TMuxScrLutPage::deleteRow()
 
 void TMuxScrLutPage::checkCells(int leftRow)
 {
-    if (!m_filling)
-        mux::CheckLutGridLeave(*m_grid, leftRow, m_ownersAccept);
+    if (m_filling)
+        return;
+    std::function<bool(const GridRows &)> leftRowClear;
+    if (m_ownersAccept)
+        leftRowClear = [this, leftRow](const GridRows &rows) { return m_ownersAccept(rows, leftRow); };
+    mux::CheckLutGridLeave(*m_grid, leftRow, leftRowClear);
 }

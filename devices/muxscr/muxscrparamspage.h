@@ -86,9 +86,17 @@ public:
     void showLut(const std::vector<mux::LutEntry> &lut, bool encoderBoards);
     // ReadLutTable: false after a message (the caller reports "UnFinish").
     [[nodiscard]] bool readLut(std::vector<mux::LutEntry> &lut, bool &hasLut, bool encoderBoards);
-    // "Add" asks `accept` first, with the grid's rows: a row onto another
-    // owner's output PID is told there and nothing is added.
-    void setOwnersCheck(std::function<bool(const GridRows &rows)> accept) { m_ownersAccept = std::move(accept); }
+    // "Add" asks `accept` first, with the grid's rows and row 0: a row onto
+    // another owner's output PID is told there and nothing is added. A row
+    // the operator leaves is asked with its number: refused, its output PID
+    // is emptied.
+    using OwnersCheck = std::function<bool(const GridRows &rows, int row)>;
+    void setOwnersCheck(OwnersCheck accept) { m_ownersAccept = std::move(accept); }
+    // A check that judges the grid whole, whichever row is left.
+    void setOwnersCheck(std::function<bool(const GridRows &rows)> accept)
+    {
+        m_ownersAccept = [accept = std::move(accept)](const GridRows &rows, int) { return accept(rows); };
+    }
     void addRow();
     void deleteRow();
     // `leftRow`: the grid row the operator left (0: none).
@@ -97,7 +105,7 @@ public:
 
 private:
     TImpStringgrid *m_grid = nullptr;
-    std::function<bool(const GridRows &rows)> m_ownersAccept;
+    OwnersCheck m_ownersAccept;
     // Set while the page fills the grid: the cell check belongs to the
     // operator's moves, never to the stored values.
     bool m_filling = false;

@@ -55,10 +55,8 @@ TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : m_w(w)
     m_scrBasic = Place(w.scrBasicPage(), new TMuxScrBasicPage(true));
     m_muxBasic = Place(w.muxBasicPage(), new TMuxScrBasicPage(false));
     m_lut = Place(w.lutPage(), new TMuxScrLutPage);
-    m_lut->setOwnersCheck([this](const GridRows &rows) {
-        const MuxScrData &d = m_w.data();
-        return SendPidsClear(d.output(), d.tables->storedClashes[0], ownersWith(rows));
-    });
+    m_lut->setOwnersCheck(TMuxScrLutPage::OwnersCheck(
+        [this](const GridRows &rows, int row) { return LutRowsOwnersClear(m_w.data(), rows, ownersWith(rows), row); }));
     m_ac = Place(w.acPage(), new TMuxScrACPage);
     m_mod = Place(w.modPage(), new TMuxScrModPage);
     m_enc = new TMuxScrEncoderPages(w.encoderChannelTabs(), w.encodePage(), true);

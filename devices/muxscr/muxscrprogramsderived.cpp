@@ -239,9 +239,18 @@ void ScramblingDescriptorsInStep(mux::OutputPortPsi &ps, const mux::OutputTSTabl
         ChannelDescriptorsInStep(p.programDescriptors, wanted, console, [&p](std::size_t i) {
             (void)psi::DeleteTableDescriptor(psi::LocPMTProgram, p, 0, int(i));
         });
-        // A program scrambled as a whole keeps its streams' descriptors.
-        if (mode == 1)
+        // A program scrambled as a whole keeps its streams' descriptors, but
+        // not those of a channel switched off: nothing sends its ECMs.
+        if (mode == 1) {
+            const std::function<bool(const CaValue &)> channelOff = [&](const CaValue &v) {
+                return console(v) && !(channelUse[0] && v.system == system[0]) && !(channelUse[1] && v.system == system[1]);
+            };
+            for (std::size_t e = 0; e < p.streams.size(); ++e)
+                ChannelDescriptorsInStep(p.streams[e].descriptors, {}, channelOff, [&p, e](std::size_t i) {
+                    (void)psi::DeleteTableDescriptor(psi::LocPMTStream, p, int(e), int(i));
+                });
             continue;
+        }
         int stream = 0;
         for (std::size_t j = 0; j < entries && stream < int(p.streams.size()); ++j) {
             const psi::BasicOutputPID<const uint8_t> entry = program.pid(j);

@@ -8,7 +8,8 @@
 // asks, a read-back that fails partway, close and reopen, programs added or
 // removed with the output PMT Set given up and the window opened afresh,
 // another console setting the device's blocks (support/muxscrotherconsole.h)
-// before a reload, a Set given up or a backup's Apply given up. After every step
+// before a reload, a Set given up or a backup's Apply given up, or leaving a
+// stream scrambled and disabled whose ECM PID a lookup row then takes. After every step
 // an oracle that decodes the stand-in's blocks on the test's side
 // (support/muxscrblocks.h) checks that (a) every output PID the device
 // carries has one owner; (b) every block the window holds is the device's,
@@ -97,7 +98,7 @@ private:
     // Set by a step stopped while a Set whose answer was lost asked its
     // question, until the window reads the device again.
     std::optional<HeldCandidates> m_stoppedLost;
-    std::optional<OutputSources> m_mixHeld;  // a mix an Apply not gone through left (MixLeft)
+    HeldClashes m_heldClashes;  // left by mixes of Applies not gone through (MixLeft)
     // After a step: (a) and, unless the window shows a backup, (b); empty,
     // or what is wrong.
     QString checks(const Kind &k, const Pending &pending);
@@ -115,6 +116,10 @@ private:
     // them is given up: it then holds the device's blocks, while its pages
     // still show their values, edits the device lacks that the next Apply sends.
     QString otherConsoleStep(const Kind &k, Random &random, Pending &pending, QString &done);
+    // Another console leaves the first program's first stream scrambled and
+    // disabled, with its ECM PID; after a reload a lookup row typed onto that
+    // PID, which no longer goes out, and an Apply, which takes it.
+    QString disabledStreamStep(const Kind &k, Random &random, Pending &pending, QString &done);
     // A backup saved with access-criteria rows that another console then
     // changes on the device; the backup opened and its Apply given up at a
     // Set before its list went out (the window holds the device's list, the
@@ -149,6 +154,7 @@ private:
     Random m_cutRandom;  // a backup's Apply given up with its read-back cut
     NextApply m_next;
     int m_pmtsGivenUp = 0;
+    int m_disabledStreams = 0;  // lookup rows onto a disabled stream's ECM PID applied
     std::map<QString, int> m_ownerTally;
 
     QTemporaryDir m_dir;
@@ -291,8 +297,11 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
         }
         return {};
     }
-    m_mixHeld = through ? std::nullopt : MixLeft(k, beforeSources, m_model, which, shownOutput);
     if (!through) {
+        if (const std::optional<OutputSources> mix = MixLeft(k, beforeSources, m_model, which, shownOutput))
+            AddHeldClashes(m_heldClashes, *mix);
+        if (muxScr && backup)
+            FollowHeldIFMode(m_model, muxScr->data().qamParam);
         // Read back, the window holds the device's blocks again (the edits stay
         // shown); a stopped step, or a read-back cut short, puts back what
         // the window held before.
@@ -431,6 +440,34 @@ QString GeneratedMuxScrStepsTest::otherConsoleStep(const Kind &k, Random &random
     return applyAfterGivenUp(k, random, pending, done, applied, fault);
 }
 
+QString GeneratedMuxScrStepsTest::disabledStreamStep(const Kind &k, Random &random, Pending &pending, QString &done)
+{
+    if (qobject_cast<TFrmMuxSCR *>(window())->fromBackup())
+        return {};
+    const unsigned ecm = 32 + unsigned(Below(random, 8158));
+    const std::optional<OwnerMap> owners = OwnersOf(DeviceSources(k));
+    if (!owners || owners->count(int(ecm)))
+        return {};
+    QStringList trail{OtherDisablesScrambledStream(k, ecm)};
+    if (trail.front().isEmpty())
+        return {};
+    trail << OtherAddsACRows(k, random, 1);
+    trail.removeAll(QString());
+    done = QStringLiteral("another console: ") + trail.join(QStringLiteral(", ")) + QStringLiteral(", reload");
+    if (const QString fault = reload(k, pending); !fault.isEmpty())
+        return fault;
+    const int in = 32 + Below(random, 8158);
+    done += QStringLiteral(", lookup row %1 -> %2").arg(in).arg(ecm);
+    TypeLookupRow(Pages(qobject_cast<TFrmMuxSCR *>(window()))->lutPage(), k, in, int(ecm), m_model.shown["Lut"]);
+    pending.pages = true;
+    m_next.which = Below(random, 2);
+    QString applied;
+    const QString fault = applyStep(k, random, pending, applied, false);
+    done += QStringLiteral(", ") + applied;
+    m_disabledStreams += applied.endsWith(QLatin1String(": through"));
+    return fault;
+}
+
 QString GeneratedMuxScrStepsTest::backupOverOtherStep(const Kind &k, Random &random, Pending &pending, QString &done)
 {
     if (qobject_cast<TFrmMuxSCR *>(window())->fromBackup())
@@ -498,7 +535,8 @@ QString GeneratedMuxScrStepsTest::reload(const Kind &k, Pending &pending)
 
 QString GeneratedMuxScrStepsTest::checks(const Kind &k, const Pending &pending)
 {
-    QString found = OwnerFault(k, m_mixHeld ? &*m_mixHeld : nullptr);
+    QString found = OwnerFault(k, &m_heldClashes);
+    PruneHeldClashes(m_heldClashes, k);
     const auto *shown = qobject_cast<TFrmMuxSCR *>(window());
     if (found.isEmpty() && window() && !(shown && shown->fromBackup()))
         found = BlockFault(k, window(), pending, m_stoppedLost ? &*m_stoppedLost : nullptr);
@@ -750,7 +788,7 @@ void GeneratedMuxScrStepsTest::sequences()
     for (int n = 0; n < testseeds::Count(IsMuxScr(k) ? kMuxScrSequences : kSequences); ++n) {
         const uint32_t seed = testseeds::Seed(uint32_t(kind * 1000 + n + 1));
         m_stoppedLost.reset();
-        m_mixHeld.reset();
+        m_heldClashes.clear();
         Random random(seed);
         QVERIFY(SimControl(R"({"cmd":"reset","wipeState":true})"));
         if (IsMuxScr(k)) {
@@ -780,6 +818,7 @@ void GeneratedMuxScrStepsTest::sequences()
         Random ownerRandom(seed ^ 0x5EEDu);
         Random modRandom(seed ^ 0x40Du);  // the modulator steps' (support/muxscrmodsteps.h)
         m_cutRandom.seed(seed ^ 0xC07u);
+        Random disabledRandom(seed ^ 0xD15Au);  // the disabled-stream steps
         for (int s = 0; s < (IsMuxScr(k) ? kMuxScrSteps : kSteps); ++s) {
             QString done;
             QString fault;
@@ -793,6 +832,13 @@ void GeneratedMuxScrStepsTest::sequences()
                 fault = ModIFStep{k, muxScr, m_model, m_sink, modRandom}.run(done);
                 if (m_stoppedLost)
                     m_stoppedLost->erase("QamParam");
+                if (!done.isEmpty())
+                    trail << done;
+                done.clear();
+            }
+            if (auto *muxScr = qobject_cast<TFrmMuxSCR *>(window());
+                fault.isEmpty() && muxScr && muxScr->scrambler() && Below(disabledRandom, 10) == 0) {
+                fault = disabledStreamStep(k, disabledRandom, pending, done);
                 if (!done.isEmpty())
                     trail << done;
                 done.clear();
@@ -823,8 +869,9 @@ void GeneratedMuxScrStepsTest::sequences()
         if (qEnvironmentVariableIsSet("GENERATED_MUXSCR_TRAIL"))
             qInfo("seed %u:\n    %s", seed, qPrintable(trail.join(QStringLiteral("\n    "))));
     }
-    qInfo("%s: %d steps, %d applies, %d not gone through, %d refused as the model explains, %d output PMT Sets given up",
-          k.name, steps, applies, notThrough, m_refusals, m_pmtsGivenUp);
+    qInfo("%s: %d steps, %d applies, %d not gone through, %d refused as the model explains, %d output PMT Sets given up, "
+          "%d lookup rows onto a disabled stream's ECM PID applied",
+          k.name, steps, applies, notThrough, m_refusals, m_pmtsGivenUp, std::exchange(m_disabledStreams, 0));
     if (const QString owners = OwnerTallyLine(std::exchange(m_ownerTally, {})); !owners.isEmpty())
         qInfo("%s owner steps: %s", k.name, qPrintable(owners));
     m_pmtsGivenUp = 0;

@@ -1,3 +1,5 @@
+#include "devices/mux/newmuxtables.h"
+#include "devices/muxscr/muxscrprogramsderived.h"
 #include "devices/muxscr/muxscrscramble.h"
 #include "psi/cadescriptors.h"
 #include "psi/recordviews.h"
@@ -134,3 +136,40 @@ TEST(MuxScrScramble, EcmPidTextAndDescriptorMove)
 }
 
 }  // namespace
+
+// A program scrambled as a whole keeps its streams' scrambling descriptors
+// while their channel is in use; once the channel is switched off nothing
+// sends those ECMs, and the next Apply takes the descriptors out (the
+// program-level ones go by the CA pass itself).
+TEST(MuxScrScramble, WholeProgramDropsStreamDescriptorsOfAChannelSwitchedOff)
+{
+    struct Case {
+        psi::MuxScrChannelUse use;
+        bool kept;
+    };
+    const Case cases[] = {{{true, false}, true}, {{false, true}, false}, {{false, false}, false}};
+    for (const Case &c : cases) {
+        mux::OutputTSTable out;
+        out.bytes() = Table(1, 2);
+        ASSERT_TRUE(out.setSlotU16(0, mux::OutputSlot::ScrambleMode, 1));
+        QByteArray param(68, '\0');
+        param[34] = char(0x00), param[35] = char(0x0B);  // channel 1's CAS ID 0x0B00
+        param[58] = char(0x00), param[59] = char(0x0C);  // channel 2's CAS ID 0x0C00
+        psi::TPMTSection pmt;
+        pmt.header.bytes = {0x02, 0xB0, 0, 0, 100, 0xC1, 0, 0, 0xE1, 0x00, 0xF0, 0};
+        for (const uint16_t pid : {0x101, 0x100}) {
+            psi::TPMTStream stream;
+            stream.streamType = 2;
+            stream.elementaryPid.set(uint16_t(0xE000 | pid));
+            stream.esInfoLength.set(0xF006);
+            stream.descriptors.push_back(psi::MakeCADescriptor(0x0B00, 0x700));
+            pmt.streams.push_back(stream);
+        }
+        mux::OutputPortPsi ps;
+        ps.pmt.push_back(pmt);
+        ps.pmtLoaded = true;
+        ScramblingDescriptorsInStep(ps, out, psi::TMuxScrParam(psi::bytesOf(param)), c.use);
+        for (const psi::TPMTStream &stream : ps.pmt.front().streams)
+            EXPECT_EQ(stream.descriptors.size(), c.kept ? 1u : 0u) << c.use[0] << c.use[1];
+    }
+}

@@ -233,6 +233,8 @@ private slots:
     void tablePidOwnedWhileItsTableGoesOut();
     void programPageJudgesTheGridAsShown_data();
     void programPageJudgesTheGridAsShown();
+    void lookupRowJudgedByItsOwnPid_data();
+    void lookupRowJudgedByItsOwnPid();
     void ecmPidEditJudgesTheTablesAsShown_data();
     void ecmPidEditJudgesTheTablesAsShown();
     void applyWithoutProgramsMeetsTheHeldTable_data();
@@ -407,6 +409,84 @@ void OwnerEditsTest::programPageJudgesTheGridAsShown()
     } else {
         QVERIFY2(!told().contains(Conflict), qPrintable(told()));
     }
+}
+
+// The lookup grid's own checks (a row left, "Add") judge the rows' output
+// PIDs only. A clash elsewhere in the output (a program's PMT PID put on the
+// SDT's, unsent) is the Apply's to refuse: a free row is neither emptied
+// nor kept from growing, while a row onto an owned PID still is, told as
+// its own clash.
+namespace {
+
+struct LookupCase {
+    int sheet;
+    Edit edit; // Leave or Add
+    int rowPid;
+};
+
+const LookupCase kLookupCases[] = {
+    {2, Edit::Leave, 4000}, {2, Edit::Add, 4000}, {2, Edit::Leave, 0}, {2, Edit::Add, 0},
+    {3, Edit::Leave, 4000}, {3, Edit::Add, 4000}, {3, Edit::Leave, 0}, {3, Edit::Add, 0},
+};
+
+mux::OutputTSTable &familyOutput(DeviceWindow *w)
+{
+    if (auto *m = qobject_cast<TFrmMuxSCR *>(w))
+        return m->data().output();
+    return as<TFrmIPEncMux>(w)->data().mux.output();
+}
+
+} // namespace
+
+void OwnerEditsTest::lookupRowJudgedByItsOwnPid_data()
+{
+    QTest::addColumn<int>("lookupCase");
+    for (int n = 0; n < int(std::size(kLookupCases)); ++n) {
+        const LookupCase &c = kLookupCases[n];
+        QTest::newRow(qPrintable(QStringLiteral("%1 %2 row onto %3")
+                                     .arg(QLatin1String(Sheets()[std::size_t(c.sheet)].variant),
+                                          QLatin1String(editName(c.edit)))
+                                     .arg(c.rowPid)))
+            << n;
+    }
+}
+
+void OwnerEditsTest::lookupRowJudgedByItsOwnPid()
+{
+    QFETCH(int, lookupCase);
+    const LookupCase &c = kLookupCases[lookupCase];
+    const Sheet &s = Sheets()[std::size_t(c.sheet)];
+    const clashwindows::Driver &d = clashwindows::Drivers()[std::size_t(s.driver)];
+    DeviceWindow *w = open(s, 600 + lookupCase, true, true, {});
+    QVERIFY(w);
+    QTreeWidget *in = d.inputTree(w);
+    for (int p = 0; p < in->topLevelItemCount() && d.output(w).usedCount() == 0; ++p)
+        if (in->topLevelItem(p)->childCount() > 0)
+            d.add(w, p);
+    mux::OutputTSTable &out = familyOutput(w);
+    int slot = 0;
+    while (slot < mux::MaxPrograms && !out.used(slot))
+        ++slot;
+    QVERIFY(slot < mux::MaxPrograms);
+    QVERIFY(out.setSlotU16(slot, mux::OutputSlot::PmtPid, 17));
+    TImpStringgrid *grid = s.lut(w);
+    SetGridCells(*grid, oneRow(grid, std::pair{4001, c.rowPid}));
+    const bool owned = c.rowPid == 0;
+    clearShown();
+    if (c.edit == Edit::Leave) {
+        grid->SetCurrentCell(3, 1);
+        grid->SetCurrentCell(1, 1);
+        QCOMPARE(grid->Cells(3, 1), owned ? QString() : QString::number(c.rowPid));
+    } else {
+        auto *page = qobject_cast<TMuxScrLutPage *>(grid->parentWidget());
+        QVERIFY(page);
+        page->addRow();
+        QCOMPARE(grid->RowCount(), owned ? 2 : 3);
+    }
+    if (owned)
+        QVERIFY2(boxesShown() == QStringList{s.lutTitle + QStringLiteral(", PAT PID 0") + Conflict}, qPrintable(told()));
+    else
+        QVERIFY2(!told().contains(Conflict), qPrintable(told()));
 }
 
 // An ECM PID typed on the scrambling tree meets the lookup rows the grid

@@ -56,6 +56,22 @@ inline QString ModPageIFFault(const Kind &k, TFrmMuxSCR *w)
     return {};
 }
 
+// A read-back that brings the modulator block with another IF mode than the
+// page shows renews the page's IF controls from it (a backup's Apply given
+// up before its modulator Set, say): the page then shows, and its Apply
+// sends, the IF fields the window holds, not those of the file. In an IF
+// mode without a layout of its own (neither 0 nor 1) the page writes no IF
+// field, so those the window holds go out too.
+inline void FollowHeldIFMode(Model &m, const std::optional<QByteArray> &held)
+{
+    QByteArray &shown = m.shown["QamParam"];
+    if (!held || held->size() < 24 || shown.size() < 24)
+        return;
+    const unsigned mode = B::Reader(*held).u16(14);
+    if (mode != B::Reader(shown).u16(14) || mode > 1)
+        shown.replace(14, 10, held->mid(14, 10));
+}
+
 struct ModIFStep {
     const Kind &k;
     TFrmMuxSCR *w;

@@ -137,4 +137,36 @@ inline QString OtherChangesACRows(const Kind &k, std::mt19937 &r, bool dropAllow
     return QStringLiteral("AC row %1's data %2").arg(row + 1).arg(QString::fromLatin1(rows[row].second.toHex()));
 }
 
+// The first program of the device's output that is not scrambled as a whole
+// gets its first stream scrambled on channel 1 (AC index 0, ECM PID `ecm`)
+// and disabled, as a console that keeps a disabled stream's settings leaves
+// it: the stream goes out no more, and neither do its ECMs. Needs channel 1
+// in use (the caller gives the device an access-criteria row); what it did,
+// empty when nothing.
+inline QString OtherDisablesScrambledStream(const Kind &k, unsigned ecm)
+{
+    QByteArray out = Device(k, "OutputTS");
+    const std::optional<B::OutputBlock> decoded = B::DecodeOutput(out);
+    const QByteArray param = Device(k, "Param", B::ParamSize);
+    if (!decoded || param.size() != B::ParamSize || !(B::Reader(param).u16(16) & 1))
+        return {};
+    int at = 6;
+    for (const B::OutputSlot &slot : decoded->programs) {
+        if (slot.scrambleMode != 1 && !slot.pids.empty()) {
+            const int entry = at + 108;
+            PutU16(out, at + 96, 2);
+            PutU16(out, entry + 6, slot.pids.front().outputPid | 0x4000u);
+            PutU16(out, entry + 8, 1);
+            out[entry + 12] = 0;
+            PutU16(out, entry + 14, ecm);
+            if (!OtherStores(k, "OutputTS", out))
+                return {};
+            return QStringLiteral("program %1's stream %2 scrambled with ECM PID %3 and disabled")
+                .arg(slot.outputProgram).arg(slot.pids.front().outputPid & 0x1FFF).arg(ecm);
+        }
+        at += 108 + 18 * int(slot.pids.size());
+    }
+    return {};
+}
+
 }  // namespace muxscrsteps

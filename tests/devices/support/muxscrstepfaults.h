@@ -15,6 +15,7 @@
 
 #include <map>
 #include <set>
+#include <algorithm>
 #include <optional>
 
 namespace muxscrsteps {
@@ -34,22 +35,50 @@ inline OutputSources DeviceSources(const Kind &k)
     return src;
 }
 
+// The clashes a step not gone through left on the device (MixLeft), by
+// PID, with the owners the device held there. The console takes a clash the
+// device holds as the device's: it names it at a read and lets later steps
+// send it back. So each stays allowed, with no owner added, until the device
+// no longer holds it (PruneHeldClashes).
+using HeldClashes = std::map<int, std::set<Owner>>;
+
+inline void AddHeldClashes(HeldClashes &held, const OutputSources &mix)
+{
+    if (const std::optional<OwnerMap> owners = OwnersOf(mix))
+        for (const auto &[pid, who] : *owners)
+            if (who.size() > 1)
+                held[pid].insert(who.begin(), who.end());
+}
+
+// Drops the held clashes the device's output no longer has.
+inline void PruneHeldClashes(HeldClashes &held, const Kind &k)
+{
+    const std::optional<OwnerMap> owners = OwnersOf(DeviceSources(k));
+    for (auto it = held.begin(); it != held.end();) {
+        const auto now = owners ? owners->find(it->first) : OwnerMap::const_iterator();
+        it = owners && now != owners->end() && now->second.size() > 1 ? std::next(it) : held.erase(it);
+    }
+}
+
 // (a): the owners of every PID the device's output carries, as its blocks
-// say; none is wrong while the device holds `mix` (MixLeft).
-inline QString OwnerFault(const Kind &k, const OutputSources *mix = nullptr)
+// say; a clash of `held` whose owners the device still holds there is none
+// of the step's.
+inline QString OwnerFault(const Kind &k, const HeldClashes *held = nullptr)
 {
     const OutputSources device = DeviceSources(k);
-    if (mix && SameSources(device, *mix))
-        return {};
     const std::optional<OwnerMap> owners = OwnersOf(device);
     if (!owners)
         return QStringLiteral("the device's output program block does not decode");
-    if (const auto pid = SharedPid(*owners))
-    {
-        QStringList who;
-        for (const auto &[kind, a, b] : owners->at(*pid))
-            who << QStringLiteral("%1/%2/%3").arg(kind).arg(a).arg(b);
-        return QStringLiteral("PID %1 has %2 owners on the device (%3)").arg(*pid).arg(owners->at(*pid).size()).arg(who.join(QLatin1Char(' ')));
+    for (const auto &[pid, who] : *owners) {
+        if (who.size() < 2)
+            continue;
+        if (held && held->count(pid)
+            && std::includes(held->at(pid).begin(), held->at(pid).end(), who.begin(), who.end()))
+            continue;
+        QStringList names;
+        for (const auto &[kind, a, b] : who)
+            names << QStringLiteral("%1/%2/%3").arg(kind).arg(a).arg(b);
+        return QStringLiteral("PID %1 has %2 owners on the device (%3)").arg(pid).arg(who.size()).arg(names.join(QLatin1Char(' ')));
     }
     return {};
 }

@@ -122,20 +122,20 @@ inline std::optional<int> SharedPid(const OwnerMap &at)
     return std::nullopt;
 }
 
-inline bool SameSources(const OutputSources &a, const OutputSources &b)
-{
-    return a.param == b.param && a.lut == b.lut && a.output == b.output && a.cat == b.cat && a.nit == b.nit
-           && a.sdt == b.sdt;
-}
-
 // An Apply that did not go through leaves what it sent on the device and
 // undoes nothing: each block is the device's before the step or the one
 // sent, in any mix (the lookup table goes before the parameter block, the
 // programs after both). True when every clash `device` holds is one of such
-// a mix: each of its owners owns the PID in the whole state before the step
-// or in the whole state sent, and neither whole state has a clash there.
+// a mix, and neither whole state has a clash there: the device holds each
+// block as before or as sent (an owner may come of two blocks: a channel the
+// sent parameter block has in use carries the ECM PIDs of the programs held
+// before), or each owner of the clash owns the PID in the whole state before
+// the step or in the whole state sent.
 inline bool ClashesOnlyOfAMix(const OutputSources &device, const OutputSources &before, const OutputSources &sent)
 {
+    const auto eitherOf = [](const QByteArray &now, const QByteArray &b, const QByteArray &s) { return now == b || now == s; };
+    const bool blockwise = eitherOf(device.param, before.param, sent.param) && eitherOf(device.lut, before.lut, sent.lut)
+                           && eitherOf(device.output, before.output, sent.output);
     const std::optional<OwnerMap> now = OwnersOf(device), b = OwnersOf(before), s = OwnersOf(sent);
     if (!now || !b || !s)
         return false;
@@ -154,9 +154,10 @@ inline bool ClashesOnlyOfAMix(const OutputSources &device, const OutputSources &
         any = true;
         if (clashIn(*b, pid) || clashIn(*s, pid))
             return false;
-        for (const Owner &o : owners)
-            if (!ownsIn(*b, pid, o) && !ownsIn(*s, pid, o))
-                return false;
+        const int at = pid;
+        if (!blockwise && std::any_of(owners.begin(), owners.end(),
+                                      [&](const Owner &o) { return !ownsIn(*b, at, o) && !ownsIn(*s, at, o); }))
+            return false;
     }
     return any;
 }
