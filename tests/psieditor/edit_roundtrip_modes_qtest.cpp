@@ -49,6 +49,33 @@ const char *ModeName(Mode m)
     return "";
 }
 
+// The pages the document window opens no stored descriptor on (a
+// multilingual network name shows on the generic page) or the document's
+// round trip leaves to the sheets' own: tried by "Add Descriptor" alone.
+const std::vector<DocumentPage> &AddOnlyPages()
+{
+    static const std::vector<DocumentPage> pages = {
+        {"nit multilingual", Loop::NITNetwork, documentpages::NitCase("MultiLangNetworkName", "NIT")},
+        {"nit terrestrial", Loop::NITStream, documentpages::NitCase("Terrestrial", "TransportStream")},
+        {"nit private data", Loop::NITStream, documentpages::NitCase("PrivateData", "TransportStream")},
+        {"nit ts linkage", Loop::NITStream, documentpages::NitCase("Linkage", "TransportStream")},
+    };
+    return pages;
+}
+
+// Every page the modes try, the add-only ones last.
+const std::vector<DocumentPage> &ModePages()
+{
+    static const std::vector<DocumentPage> pages = [] {
+        std::vector<DocumentPage> all = Pages();
+        all.insert(all.end(), AddOnlyPages().begin(), AddOnlyPages().end());
+        return all;
+    }();
+    return pages;
+}
+
+bool AddOnly(const DocumentPage &p) { return &p >= &ModePages()[Pages().size()]; }
+
 // Whether the mode opens the page: the set holds SDT pages only; a device
 // table's service descriptor is shown, not changed.
 bool Opens(Mode m, const DocumentPage &p)
@@ -56,6 +83,8 @@ bool Opens(Mode m, const DocumentPage &p)
     const bool sdt = p.loop == Loop::SDTService;
     const bool service = QLatin1String(p.page) == QLatin1String("sdt service");
     const bool adds = moderoundtrip::AddsOn(QLatin1String(p.page));
+    if (AddOnly(p))
+        return (m == Mode::DocumentAdd || m == Mode::TableAdd) && adds;
     switch (m) {
     case Mode::Set:
         return sdt;
@@ -95,8 +124,8 @@ const std::vector<Case> &Cases()
     static const std::vector<Case> cases = [] {
         std::vector<Case> out;
         const auto add = [&](Mode m, bool sdt) {
-            for (int i = 0; i < int(Pages().size()); ++i)
-                if (Opens(m, Pages()[std::size_t(i)]) && (Pages()[std::size_t(i)].loop == Loop::SDTService) == sdt)
+            for (int i = 0; i < int(ModePages().size()); ++i)
+                if (Opens(m, ModePages()[std::size_t(i)]) && (ModePages()[std::size_t(i)].loop == Loop::SDTService) == sdt)
                     out.push_back({m, i});
         };
         for (Mode m : {Mode::Set, Mode::Table})
@@ -127,7 +156,7 @@ private slots:
             if (testshares::InShare("MODES_ROUNDTRIP_PART", i)) {
                 const Case &c = Cases()[std::size_t(i)];
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(ModeName(c.mode)),
-                                                                      QLatin1String(Pages()[std::size_t(c.page)].page))))
+                                                                      QLatin1String(ModePages()[std::size_t(c.page)].page))))
                     << i;
             }
     }
@@ -135,7 +164,7 @@ private slots:
     {
         QFETCH(int, index);
         const Case &c = Cases()[std::size_t(index)];
-        const DocumentPage &p = Pages()[std::size_t(c.page)];
+        const DocumentPage &p = ModePages()[std::size_t(c.page)];
         QVERIFY(p.stored);
         psieditortest::BoxCloser boxes;
         int edits = 0, listEdits = 0, treeEdits = 0;

@@ -134,6 +134,13 @@ inline const std::vector<ValueBound> &ValueBounds()
          "Exceed Value Range : 0~255!", AnnouncementReferenceRow},
         {"nit section header", "Edit1", -1, {}, {{"0", true}, {"1", true}, {"30", true}, {"31", true}, {"32", false}},
          "Version Number Exceed ValueRange :0~31!"},
+        // The logical channel number has ten bits.
+        {"nit lcn", "LogicalChannel", 3, {}, {{"0", true}, {"1", true}, {"3FE", true}, {"3FF", true}, {"400", false}},
+         "(the cell does not take it)"},
+        // The count of 10 Hz has 32 bits.
+        {"nit terrestrial", "MaskEdit1", -1, {},
+         {{"0.00001", true}, {"42949.67294", true}, {"42949.67295", true}, {"42949.67296", false}, {"99999.99999", false}},
+         "Frequency Param Format Error!"},
         {"nit network name", "NetWorkName", -1, {}, {}, "Data Exceed LengthLimit : 255!", {}, TextLengthBound(255)},
         {"nit stuffing", "stuff", -1, {}, {}, "Data Exceed LengthLimit : 255!", {}, TextLengthBound(253)},
         {"nit multilingual", "MLNetworkName", 2, {}, {}, "Data Exceed LengthLimit : 255!", FirstRow, TextLengthBound(255)},
