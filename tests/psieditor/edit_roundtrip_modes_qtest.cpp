@@ -5,8 +5,10 @@
 // - "table": each descriptor page of the SDT, NIT, PMT and CAT sheets on a
 //   device table, "Modify" through the tree edit and the dialog's OK; and
 //   the same descriptor deleted, and added again after the loop's last;
-// - "document add", "set add": each SDT page's "Add Descriptor" on a
-//   service, the page filled as the stored descriptor shows.
+// - "document add", "table add": each page's "Add Descriptor" on the
+//   owner of its loop (service, transport stream, NIT section, stream,
+//   program, the CAT), the page filled as the stored descriptor shows; "set
+//   add" the same for the SDT pages on the SDT-other set.
 // Each field edited there and back, and each list's Add and Delete, must
 // leave every byte outside the edited descriptor as it was.
 
@@ -29,7 +31,7 @@ namespace {
 
 constexpr int DocumentsPerCase = 3;
 
-enum class Mode { Set, Table, DocumentAdd, SetAdd };
+enum class Mode { Set, Table, DocumentAdd, SetAdd, TableAdd };
 const char *ModeName(Mode m)
 {
     switch (m) {
@@ -41,25 +43,73 @@ const char *ModeName(Mode m)
         return "document add";
     case Mode::SetAdd:
         return "set add";
+    case Mode::TableAdd:
+        return "table add";
     }
     return "";
 }
 
-// Whether the mode opens the page: the set and the adds hold SDT pages only;
-// a device table's service descriptor is shown, not changed.
+// The pages the document window opens no stored descriptor on (a
+// multilingual network name shows on the generic page) or the document's
+// round trip leaves to the sheets' own: tried by "Add Descriptor" alone.
+const std::vector<DocumentPage> &AddOnlyPages()
+{
+    static const std::vector<DocumentPage> pages = {
+        {"nit multilingual", Loop::NITNetwork, documentpages::NitCase("MultiLangNetworkName", "NIT")},
+        {"nit terrestrial", Loop::NITStream, documentpages::NitCase("Terrestrial", "TransportStream")},
+        {"nit private data", Loop::NITStream, documentpages::NitCase("PrivateData", "TransportStream")},
+        {"nit ts linkage", Loop::NITStream, documentpages::NitCase("Linkage", "TransportStream")},
+    };
+    return pages;
+}
+
+// Every page the modes try, the add-only ones last.
+const std::vector<DocumentPage> &ModePages()
+{
+    static const std::vector<DocumentPage> pages = [] {
+        std::vector<DocumentPage> all = Pages();
+        all.insert(all.end(), AddOnlyPages().begin(), AddOnlyPages().end());
+        return all;
+    }();
+    return pages;
+}
+
+bool AddOnly(const DocumentPage &p) { return &p >= &ModePages()[Pages().size()]; }
+
+// Whether the mode opens the page: the set holds SDT pages only; a device
+// table's service descriptor is shown, not changed.
 bool Opens(Mode m, const DocumentPage &p)
 {
     const bool sdt = p.loop == Loop::SDTService;
+    const bool service = QLatin1String(p.page) == QLatin1String("sdt service");
+    const bool adds = moderoundtrip::AddsOn(QLatin1String(p.page));
+    if (AddOnly(p))
+        return (m == Mode::DocumentAdd || m == Mode::TableAdd) && adds;
     switch (m) {
     case Mode::Set:
         return sdt;
     case Mode::Table:
-        return QLatin1String(p.page) != QLatin1String("sdt service");
+        return !service;
     case Mode::DocumentAdd:
+        return adds;
     case Mode::SetAdd:
-        return sdt && moderoundtrip::SdtPageIndex(QLatin1String(p.page)) >= 0;
+        return sdt && adds;
+    case Mode::TableAdd:
+        return adds && !service;
     }
     return false;
+}
+
+// The CAT sheet keeps no stored descriptor on an Add: what the fields
+// filled from the stored one write stands for it (the bits its fields do
+// not show written as a new descriptor's).
+psi::TDescriptorSlot AsAdded(const pageoracle::HarnessMaker<psi::TDescriptorSlot> &harness, const psi::TDescriptorSlot &stored)
+{
+    std::unique_ptr<pageoracle::Harness<psi::TDescriptorSlot>> h = harness();
+    if (!h->open(stored))
+        return stored;
+    const pageoracle::Confirmed<psi::TDescriptorSlot> c = h->ok();
+    return c.item ? *c.item : stored;
 }
 
 struct Case {
@@ -69,12 +119,23 @@ struct Case {
 
 const std::vector<Case> &Cases()
 {
+    // The SDT pages' document adds before the set's, the other pages' after
+    // them: each case keeps its seeds as its place in the list gives them.
     static const std::vector<Case> cases = [] {
         std::vector<Case> out;
-        for (Mode m : {Mode::Set, Mode::Table, Mode::DocumentAdd, Mode::SetAdd})
-            for (int i = 0; i < int(Pages().size()); ++i)
-                if (Opens(m, Pages()[std::size_t(i)]))
+        const auto add = [&](Mode m, bool sdt) {
+            for (int i = 0; i < int(ModePages().size()); ++i)
+                if (Opens(m, ModePages()[std::size_t(i)]) && (ModePages()[std::size_t(i)].loop == Loop::SDTService) == sdt)
                     out.push_back({m, i});
+        };
+        for (Mode m : {Mode::Set, Mode::Table})
+            for (bool sdt : {true, false})
+                add(m, sdt);
+        add(Mode::DocumentAdd, true);
+        add(Mode::SetAdd, true);
+        add(Mode::DocumentAdd, false);
+        for (bool sdt : {true, false})
+            add(Mode::TableAdd, sdt);
         return out;
     }();
     return cases;
@@ -95,7 +156,7 @@ private slots:
             if (testshares::InShare("MODES_ROUNDTRIP_PART", i)) {
                 const Case &c = Cases()[std::size_t(i)];
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(ModeName(c.mode)),
-                                                                      QLatin1String(Pages()[std::size_t(c.page)].page))))
+                                                                      QLatin1String(ModePages()[std::size_t(c.page)].page))))
                     << i;
             }
     }
@@ -103,7 +164,7 @@ private slots:
     {
         QFETCH(int, index);
         const Case &c = Cases()[std::size_t(index)];
-        const DocumentPage &p = Pages()[std::size_t(c.page)];
+        const DocumentPage &p = ModePages()[std::size_t(c.page)];
         QVERIFY(p.stored);
         psieditortest::BoxCloser boxes;
         int edits = 0, listEdits = 0, treeEdits = 0;
@@ -114,10 +175,10 @@ private slots:
             Gen g(seed);
             const psi::TPSIDocument base = docroundtrip::Document(g);
             const docroundtrip::Place at = docroundtrip::PlaceIn(g, base, p.loop);
-            const psi::TDescriptorSlot stored = p.stored(g);
+            psi::TDescriptorSlot stored = p.stored(g);
             auto docFaults = std::make_shared<docroundtrip::DocumentFaults>();
             auto tableFaults = std::make_shared<moderoundtrip::TableFaults>();
-            const int sdtPage = moderoundtrip::SdtPageIndex(QLatin1String(p.page));
+            const QString page = QLatin1String(p.page);
             pageoracle::HarnessMaker<psi::TDescriptorSlot> harness;
             switch (c.mode) {
             case Mode::Set: {
@@ -126,13 +187,18 @@ private slots:
                 break;
             }
             case Mode::SetAdd:
-                harness = [base, at, docFaults, sdtPage] {
-                    return std::make_unique<moderoundtrip::SetHarness>(base, at, docFaults, sdtPage);
+                harness = [base, at, docFaults, page] {
+                    return std::make_unique<moderoundtrip::SetHarness>(base, at, docFaults, page);
                 };
                 break;
             case Mode::DocumentAdd:
-                harness = [base, at, docFaults, sdtPage] {
-                    return std::make_unique<moderoundtrip::DocumentAddHarness>(base, at, docFaults, sdtPage);
+                harness = [base, at, docFaults, page] {
+                    return std::make_unique<moderoundtrip::DocumentAddHarness>(base, at, docFaults, page);
+                };
+                break;
+            case Mode::TableAdd:
+                harness = [base, at, tableFaults, page] {
+                    return std::make_unique<moderoundtrip::TableHarness>(base, at, tableFaults, page);
                 };
                 break;
             case Mode::Table: {
@@ -144,6 +210,8 @@ private slots:
                 break;
             }
             }
+            if (p.loop == Loop::CAT && (c.mode == Mode::DocumentAdd || c.mode == Mode::TableAdd))
+                stored = AsAdded(harness, stored);
             editroundtrip::Report r = editroundtrip::RoundTrip<psi::TDescriptorSlot>(p.page, harness, stored, pageoracle::WireOf);
             editroundtrip::ListRoundTrip<psi::TDescriptorSlot>(p.page, harness, stored, pageoracle::WireOf, r);
             edits += r.edits;

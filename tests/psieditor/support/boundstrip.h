@@ -17,12 +17,24 @@
 
 #include <QPushButton>
 
+#include <set>
+
 namespace editroundtrip {
 
+// The first grid row, when the stored item fills it.
+inline int FirstRow(TImpStringgrid *g) { return g->RowCount() > 1 && !g->Cells(1, 1).isEmpty() ? 1 : 0; }
+
 struct BoundValue {
-    const char *value;
+    QString value;
     bool taken;
 };
+
+// A bound that moves with what is stored (the bytes a text shares its 255
+// data bytes with: the other entries, the bytes kept after it). `probe`
+// types a value into the field and gives the data length OK writes then
+// (nothing when OK refuses): the values to try follow from it.
+using Probe = std::function<std::optional<int>(const QString &value)>;
+using BoundValuesOf = std::function<std::vector<BoundValue>(const Probe &probe)>;
 
 struct ValueBound {
     const char *page;
@@ -32,8 +44,56 @@ struct ValueBound {
     std::vector<BoundValue> values;
     const char *refusal; // the refusal's text ends so
     // The grid row (from 1) the bound applies to; 0 when the stored item has none.
-    std::function<int(TImpStringgrid *)> row = [](TImpStringgrid *g) { return g->RowCount() > 1 && !g->Cells(1, 1).isEmpty() ? 1 : 0; };
+    std::function<int(TImpStringgrid *)> row = FirstRow;
+    BoundValuesOf valuesOf = {}; // when set, in place of `values`
 };
+
+// ---- bounds that move with what is stored --------------------------------------
+
+// `n` characters of a text no stored one is.
+inline QString Filler(int n) { return QString(std::max(n, 0), QLatin1Char('Z')); }
+
+// A text of one byte a character in a descriptor of 255 data bytes at most,
+// in a field of `most` characters: the longest that fits is found from the
+// length a one-character text writes; it, one less and one more are tried.
+inline BoundValuesOf TextLengthBound(int most)
+{
+    return [most](const Probe &probe) {
+        const std::optional<int> one = probe(Filler(1));
+        if (!one)
+            return std::vector<BoundValue>{};
+        const int room = 255 - *one + 1;
+        std::vector<BoundValue> values;
+        for (int n : {room - 1, room, room + 1})
+            if (n >= 1 && n <= most + 1)
+                values.push_back({Filler(n), n <= room && n <= most});
+        return values;
+    };
+}
+
+// Hex data of `limit` bytes at most, typed into a memo of `most`
+// characters: one byte below, at and past the limit (an even count of
+// digits, which the memo keeps as typed).
+inline BoundValuesOf HexDataBound(int limit, int most)
+{
+    return [limit, most](const Probe &) {
+        const int top = std::min(limit, most / 2); // the most bytes the memo takes
+        std::vector<BoundValue> values;
+        for (int n : std::set<int>{top - 1, top, top + 1, limit + 1})
+            values.push_back({QString(2 * n, QLatin1Char('A')), n <= top});
+        return values;
+    };
+}
+
+// The first announcement row that references another service (its id
+// cells filled).
+inline int AnnouncementReferenceRow(TImpStringgrid *g)
+{
+    for (int r = 1; r < g->RowCount(); ++r)
+        if (!g->Cells(3, r).isEmpty())
+            return r;
+    return 0;
+}
 
 inline const std::vector<ValueBound> &ValueBounds()
 {
@@ -65,8 +125,38 @@ inline const std::vector<ValueBound> &ValueBounds()
          {{"0", true}, {"1", true}, {"14", true}, {"15", true}, {"16", false}}, "Exceed ValueRange 0~15"},
         {"nit announcement", "CAIDList", 2, {}, {{"5", true}, {"6", true}, {"7", true}, {"8", false}},
          "Exceed Value Range 0~7"},
+        {"nit announcement", "CAIDList", 3, {},
+         {{"0", true}, {"1", true}, {"65534", true}, {"65535", true}, {"65536", false}}, "0~65535",
+         AnnouncementReferenceRow},
+        {"nit announcement", "CAIDList", 4, {}, {{"65535", true}, {"65536", false}}, "0~65535", AnnouncementReferenceRow},
+        {"nit announcement", "CAIDList", 5, {}, {{"65535", true}, {"65536", false}}, "0~65535", AnnouncementReferenceRow},
+        {"nit announcement", "CAIDList", 6, {}, {{"0", true}, {"1", true}, {"254", true}, {"255", true}, {"256", false}},
+         "Exceed Value Range : 0~255!", AnnouncementReferenceRow},
+        {"nit section header", "Edit1", -1, {}, {{"0", true}, {"1", true}, {"30", true}, {"31", true}, {"32", false}},
+         "Version Number Exceed ValueRange :0~31!"},
+        // The logical channel number has ten bits.
+        {"nit lcn", "LogicalChannel", 3, {}, {{"0", true}, {"1", true}, {"3FE", true}, {"3FF", true}, {"400", false}},
+         "(the cell does not take it)"},
+        // The count of 10 Hz has 32 bits.
+        {"nit terrestrial", "MaskEdit1", -1, {},
+         {{"0.00001", true}, {"42949.67294", true}, {"42949.67295", true}, {"42949.67296", false}, {"99999.99999", false}},
+         "Frequency Param Format Error!"},
+        {"nit network name", "NetWorkName", -1, {}, {}, "Data Exceed LengthLimit : 255!", {}, TextLengthBound(255)},
+        {"nit stuffing", "stuff", -1, {}, {}, "Data Exceed LengthLimit : 255!", {}, TextLengthBound(253)},
+        {"nit multilingual", "MLNetworkName", 2, {}, {}, "Data Exceed LengthLimit : 255!", FirstRow, TextLengthBound(255)},
+        {"nit network generic", "Memo1", -1, {}, {}, "Private Data Exceed LengthLimit: 500!", {}, HexDataBound(250, 500)},
+        {"nit ts generic", "userData", -1, {}, {}, "Private Data Exceed LengthLimit: 500!", {}, HexDataBound(250, 490)},
+        {"nit network linkage", "NITLinkagePData", -1, {}, {}, "PrivateData Exceed LengthLimit 486!", {},
+         HexDataBound(243, 486)},
+        {"nit ts linkage", "LinkagePData", -1, {}, {}, "PrivateData Exceed LengthLimit 486!", {}, HexDataBound(243, 486)},
     };
     return bounds;
+}
+
+// A long value as its first characters and its length.
+inline QString Abridged(const QString &v)
+{
+    return v.size() <= 12 ? v : v.left(4) + QStringLiteral("... (%1 characters)").arg(v.size());
 }
 
 inline QWidget *NamedControl(QWidget *root, const char *name)
@@ -82,50 +172,76 @@ template <typename Item>
 void BoundsTrip(const char *page, const HarnessMaker<Item> &make, const Item &stored, Report &report)
 {
     std::unique_ptr<Harness<Item>> h = make();
+    // The bound's field on the page opened afresh, after the controls it
+    // needs; nothing when the page has no such field for the stored item.
+    const auto fieldOf = [&](const ValueBound &b, QWidget *&root) -> std::optional<Field> {
+        root = h->open(stored);
+        if (!root)
+            return std::nullopt;
+        bool ready = true;
+        for (const auto &[name, value] : b.before) {
+            QWidget *w = NamedControl(root, name);
+            const std::vector<QWidget *> all = Controls(root);
+            const int at = int(std::find(all.begin(), all.end(), w) - all.begin());
+            ready = ready && w && Reachable(w, root) && SetValue(root, Field{at}, QLatin1String(value));
+        }
+        QWidget *w = NamedControl(root, b.control);
+        if (!ready || !w || !Reachable(w, root))
+            return std::nullopt;
+        const std::vector<QWidget *> all = Controls(root);
+        Field f{int(std::find(all.begin(), all.end(), w) - all.begin())};
+        if (b.col >= 0) {
+            auto *grid = qobject_cast<TImpStringgrid *>(w);
+            f.col = b.col;
+            f.row = grid ? b.row(grid) : 0;
+            if (f.row == 0)
+                return std::nullopt;
+        }
+        return f;
+    };
     for (const ValueBound &b : ValueBounds()) {
         if (QLatin1String(page) != QLatin1String(b.page))
             continue;
-        for (const BoundValue &v : b.values) {
+        {
             QWidget *root = h->open(stored);
             if (!root || !h->ok().item)
                 return; // an item refused unedited is left to the unchanged-OK oracle
-            root = h->open(stored);
-            bool ready = true;
-            for (const auto &[name, value] : b.before) {
-                QWidget *w = NamedControl(root, name);
-                const std::vector<QWidget *> all = Controls(root);
-                const int at = int(std::find(all.begin(), all.end(), w) - all.begin());
-                ready = ready && w && Reachable(w, root) && SetValue(root, Field{at}, QLatin1String(value));
-            }
-            QWidget *w = NamedControl(root, b.control);
-            if (!ready || !w || !Reachable(w, root))
+        }
+        std::vector<BoundValue> values = b.values;
+        if (b.valuesOf) {
+            if constexpr (std::is_same_v<Item, psi::TDescriptorSlot>)
+                values = b.valuesOf([&](const QString &value) -> std::optional<int> {
+                    QWidget *root = nullptr;
+                    const std::optional<Field> f = fieldOf(b, root);
+                    if (!f || !SetValue(root, *f, value))
+                        return std::nullopt;
+                    const Confirmed<Item> c = h->ok();
+                    return c.item ? std::optional<int>(int(c.item->length)) : std::nullopt;
+                });
+        }
+        for (const BoundValue &v : values) {
+            QWidget *root = nullptr;
+            const std::optional<Field> field = fieldOf(b, root);
+            if (!field)
                 continue;
-            const std::vector<QWidget *> all = Controls(root);
-            Field f{int(std::find(all.begin(), all.end(), w) - all.begin())};
-            if (b.col >= 0) {
-                auto *grid = qobject_cast<TImpStringgrid *>(w);
-                f.col = b.col;
-                f.row = grid ? b.row(grid) : 0;
-                if (f.row == 0)
-                    continue;
-            }
+            const Field f = *field;
             const QString name = FieldName(root, f);
-            const bool kept = SetValue(root, f, QLatin1String(v.value));
+            const bool kept = SetValue(root, f, v.value);
             const qsizetype boxes = psieditortest::ClosedBoxTexts().size();
             const Confirmed<Item> c = kept ? h->ok() : Confirmed<Item>{};
             const QString refusal = kept ? RefusalText(c.refusal, boxes) : QString();
             ++report.boundValues;
             if (v.taken && !c.item)
                 report.faults << QStringLiteral("%1: %2 = '%3' is inside the range but %4").arg(QLatin1String(page), name,
-                                                                                                QLatin1String(v.value),
+                                                                                                Abridged(v.value),
                                                                                                 kept ? QStringLiteral("refused: ") + refusal
                                                                                                      : QStringLiteral("the field does not keep it"));
             else if (!v.taken && c.item)
                 report.faults << QStringLiteral("%1: %2 = '%3' is past the range but taken")
-                                     .arg(QLatin1String(page), name, QLatin1String(v.value));
+                                     .arg(QLatin1String(page), name, Abridged(v.value));
             else if (!v.taken && kept && !refusal.trimmed().endsWith(QLatin1String(b.refusal)))
                 report.faults << QStringLiteral("%1: %2 = '%3' refused with \"%4\", not the range's text")
-                                     .arg(QLatin1String(page), name, QLatin1String(v.value), refusal);
+                                     .arg(QLatin1String(page), name, Abridged(v.value), refusal);
         }
     }
 }
@@ -184,6 +300,41 @@ inline const std::vector<RowLimit> &RowLimits()
          [](int) {
              return QStringList{QStringLiteral("eng"), QStringLiteral("10"), QStringLiteral("0001"), QStringLiteral("0002")};
          }},
+        // Entries of the fewest bytes the pages take (a one-character name,
+        // an announcement without references): the row limit is met before
+        // the 255 data bytes.
+        {"nit multilingual", 51, "Exceed MaxItem Limit:51",
+         [](Gen &g, int n) {
+             QByteArray d;
+             for (int k = 0; k < n; ++k)
+                 d += QByteArray("en") + char('a' + g.between(0, 25)) + char(1) + char('A' + k % 26);
+             return d;
+         },
+         [](int) { return QStringList{QStringLiteral("fra"), QStringLiteral("N")}; }},
+        {"nit service list", 85, "Exceed Max ItemLimit:255",
+         [](Gen &g, int n) {
+             QByteArray d;
+             for (int k = 0; k < n; ++k)
+                 d += QByteArray(1, char(0x20 + (k >> 8))) + char(k) + char(g.chance(50) ? 1 : 2);
+             return d;
+         },
+         [](int k) { return QStringList{Hex4(0x1000 + k), QStringLiteral("Digital TV")}; }},
+        {"nit announcement", 51, "Exceed MaxItem Limit:255",
+         [](Gen &g, int n) {
+             QByteArray d = QByteArray(1, char(0)) + char(g.byte());
+             for (int k = 0; k < n; ++k)
+                 d += char((k % 16) << 4);
+             return d;
+         },
+         [](int) { return QStringList{QStringLiteral("9"), QStringLiteral("0")}; }},
+        {"nit lcn", 63, "Exceed Max ItemLimit:255",
+         [](Gen &g, int n) {
+             QByteArray d;
+             for (int k = 0; k < n; ++k)
+                 d += QByteArray(1, char(0x20 + (k >> 8))) + char(k) + char(0xFC | g.between(0, 3)) + char(g.byte());
+             return d;
+         },
+         [](int k) { return QStringList{Hex4(0x1000 + k), QStringLiteral("1"), QStringLiteral("00A")}; }},
     };
     return limits;
 }

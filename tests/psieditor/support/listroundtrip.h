@@ -56,7 +56,7 @@ inline std::optional<ListControls> ListOf(QWidget *root)
             continue;
         if (b->text() == psieditor::texts::OpDelete)
             l.remove = b;
-        else if (b->text().startsWith(QLatin1String("Add")))
+        else if (b->text().startsWith(QLatin1String("Add"), Qt::CaseInsensitive))
             l.add = b;
     }
     if (!l.grid || !l.add || !l.remove)

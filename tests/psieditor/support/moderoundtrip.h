@@ -6,7 +6,10 @@
 // - the device tables (table mode 1): the document's SDT, NIT, PMT and CAT
 //   as the arrays of a device window, shown as the "PSI/SI Tree" dialog
 //   shows them; the sheet's record goes through the tree edit ("Modify",
-//   "Add", "Delete") and the dialog's OK rebuilds the array.
+//   "Add", "Delete") and the dialog's OK rebuilds the array;
+// - "Add Descriptor" on the document, the set and the device tables: the
+//   page of the stored descriptor's kind chosen and filled as it shows it,
+//   the descriptor written after the loop's last.
 // What an edit hands back must equal what was opened in every byte but the
 // edited descriptor and the lengths that count it. For the device tables
 // the array wanted is the one the dialog's OK builds from a tree filled
@@ -19,6 +22,9 @@
 #include "psi/sdtotherset.h"
 #include "psi/tablerebuild.h"
 #include "psi/tabletree.h"
+#include "psieditor/descriptorpage.h"
+#include "psieditor/editortexts.h"
+#include "psieditor/pmtdescriptorpages.h"
 #include "psieditor/tablearraytree.h"
 #include "tests/psieditor/support/docroundtrip.h"
 
@@ -69,13 +75,156 @@ inline QString Wire(const psi::TDescriptorSlot *d)
     return d ? QString::fromLatin1(docroundtrip::Wire(*d).toHex(' ')) : QStringLiteral("(none)");
 }
 
-// The service node of the SDT place `at`: the parent of its first
-// descriptor (the generated services hold two or more).
-inline psi::PsiTreeNode *ServiceNodeOf(psi::PsiTree &tree, Place at)
+// The node of a document's or set's tree that owns the loop of `at`
+// (service, transport stream, stream, section, program, the CAT): the parent
+// of its first descriptor (the generated loops hold two or more).
+inline psi::PsiTreeNode *LoopOwnerOf(psi::PsiTree &tree, Place at)
 {
     at.index = 0;
     psi::PsiTreeNode *first = docroundtrip::NodeOf(tree, at);
     return first ? first->parent : nullptr;
+}
+
+// ---- "Add Descriptor" --------------------------------------------------------
+
+// The SDT sheet's page index of an SDT page kind; -1 for another page.
+inline int SdtPageIndex(const QString &page)
+{
+    static const char *const pages[] = {"sdt service", "sdt generic", "sdt multilingual", "sdt mosaic", "sdt linkage",
+                                        "sdt nvod",    "sdt caid",    "sdt telephone",    "sdt data broadcast",
+                                        "sdt private data"};
+    for (int i = 0; i < int(std::size(pages)); ++i)
+        if (page == QLatin1String(pages[i]))
+            return i;
+    return -1;
+}
+
+// The pages of the NIT, PMT and CAT sheets an added descriptor is written
+// on: the page kind's name, the sheet's page (for the NIT the network or
+// transport-stream page control).
+struct AddPage {
+    const char *page;
+    Loop loop; // the loop whose owner node the descriptor is added under
+    int index;
+};
+inline const AddPage kAddPages[] = {
+    {"nit network name", Loop::NITNetwork, 0},   {"nit multilingual", Loop::NITNetwork, 1},
+    {"nit network generic", Loop::NITNetwork, 2}, {"nit network linkage", Loop::NITNetwork, 3},
+    {"nit cable", Loop::NITStream, 0},           {"nit terrestrial", Loop::NITStream, 1},
+    {"nit satellite", Loop::NITStream, 2},       {"nit service list", Loop::NITStream, 3},
+    {"nit private data", Loop::NITStream, 4},    {"nit ts generic", Loop::NITStream, 5},
+    {"nit ts linkage", Loop::NITStream, 6},      {"nit announcement", Loop::NITStream, 7},
+    {"nit stuffing", Loop::NITStream, 8},        {"nit lcn", Loop::NITStream, 9},
+    {"pmt vbi", Loop::PMTStream, int(psieditor::PMTPage::VBIData)},
+    {"pmt teletext", Loop::PMTStream, int(psieditor::PMTPage::Teletext)},
+    {"pmt subtitling", Loop::PMTStream, int(psieditor::PMTPage::Subtitling)},
+    {"pmt generic", Loop::PMTProgram, int(psieditor::PMTPage::Generic)},
+    {"pmt video", Loop::PMTStream, int(psieditor::PMTPage::VideoStream)},
+    {"pmt audio", Loop::PMTStream, int(psieditor::PMTPage::AudioStream)},
+    {"pmt iso639", Loop::PMTStream, int(psieditor::PMTPage::ISO639Language)},
+    {"pmt max bitrate", Loop::PMTProgram, int(psieditor::PMTPage::MaxBitrate)},
+    {"pmt private indicator", Loop::PMTStream, int(psieditor::PMTPage::PrivateDataIndicator)},
+    {"pmt ca", Loop::PMTStream, int(psieditor::PMTPage::CA)},
+    {"cat ca", Loop::CAT, 0},
+    {"cat generic", Loop::CAT, 1},
+};
+
+// Whether a descriptor of the page kind can be added on its sheet.
+inline bool AddsOn(const QString &page)
+{
+    if (SdtPageIndex(page) >= 0)
+        return true;
+    for (const AddPage &a : kAddPages)
+        if (page == QLatin1String(a.page))
+            return true;
+    return false;
+}
+
+// The loop key the sheets' entry points give an "Add Descriptor" under
+// `owner`.
+inline QString AddLoopKey(Loop loop, const psi::PsiTreeNode &owner)
+{
+    switch (loop) {
+    case Loop::NITNetwork:
+    case Loop::NITStream:
+        return psieditor::nit::NITLoopKey(psieditor::texts::ItemDescriptor, owner);
+    case Loop::PMTProgram:
+    case Loop::PMTStream:
+        return psieditor::PMTDescriptorLoopOf(owner);
+    case Loop::CAT:
+        return QStringLiteral("CAT");
+    default:
+        return {};
+    }
+}
+
+// The page of kind `page` chosen on `sheet`, shown for "Add Descriptor", as
+// the operator picks it, and filled as the stored descriptor shows; its
+// controls are the fields. Nothing when the sheet does not let it be chosen.
+inline QWidget *ChooseAddPage(psieditor::ItemSheetWidget &sheet, const QString &page, const psi::TDescriptorSlot &stored)
+{
+    const auto choose = [](QTabWidget *pages, int index) {
+        pages->setCurrentIndex(index);
+        return pages->currentIndex() == index && pages->isTabVisible(index) && pages->isEnabled();
+    };
+    if (auto *sdt = dynamic_cast<psieditor::SdtEditorPage *>(&sheet)) {
+        const int i = SdtPageIndex(page);
+        if (i < 0 || !choose(sdt->descriptorPages(), i))
+            return nullptr;
+        return sdt->descriptorPage(i)->fill(stored) ? sdt->descriptorPage(i) : nullptr;
+    }
+    const AddPage *a = nullptr;
+    for (const AddPage &p : kAddPages)
+        if (page == QLatin1String(p.page))
+            a = &p;
+    if (!a)
+        return nullptr;
+    if (auto *nit = dynamic_cast<psieditor::NITItemPage *>(&sheet)) {
+        const bool network = a->loop == Loop::NITNetwork;
+        if (!choose(network ? nit->networkPages() : nit->streamPages(), a->index))
+            return nullptr;
+        psieditor::DescriptorPage *p = network ? nit->networkPage(a->index) : nit->streamPage(a->index);
+        return p->fill(stored) ? p : nullptr;
+    }
+    if (auto *pmt = dynamic_cast<psieditor::PMTItemPage *>(&sheet)) {
+        if (!choose(pmt->pages(), a->index))
+            return nullptr;
+        psieditor::PMTDescriptorPage *p = pmt->pages()->page(psieditor::PMTPage(a->index));
+        p->showDescriptor(stored);
+        return p;
+    }
+    if (auto *cat = dynamic_cast<psieditor::CATItemPage *>(&sheet)) {
+        if (!choose(cat->pages(), a->index))
+            return nullptr;
+        // The CAT pages keep no stored descriptor: the operator types what
+        // the stored one shows.
+        if (a->index == 0) {
+            const psieditor::CAFields f = psieditor::DecodeCA(stored);
+            cat->systemIdEdit()->setText(f.systemId);
+            cat->caPidEdit()->setText(f.pid);
+            cat->caMemo()->setText(f.data);
+        } else {
+            cat->tagEdit()->setText(QString::fromLatin1(QByteArray(1, char(stored.tag)).toHex().toUpper()));
+            cat->userMemo()->setText(QString::fromLatin1(docroundtrip::Wire(stored).mid(2).toHex().toUpper()));
+        }
+        return cat->pages()->currentWidget();
+    }
+    return nullptr;
+}
+
+// The sheet's OK up to the hand-back, an added descriptor's page resolved
+// as the editor's OK resolves it: the refusal, if the sheet refused.
+inline std::optional<pageoracle::Confirmed<psi::TDescriptorSlot>> OkRefused(psieditor::ItemSheetWidget &sheet,
+                                                                             const psieditor::ItemEditRequest &request,
+                                                                             psieditor::ItemWorkspace &work)
+{
+    if (const QString key = sheet.shownItemKey(); work.itemKind == psieditor::texts::ItemDescriptor && !key.isEmpty())
+        work.itemKind = key;
+    if (const psieditor::PageVerdict v = sheet.validate(request, work))
+        return pageoracle::RefusedItem<psi::TDescriptorSlot>(*v);
+    if (const psieditor::PageVerdict v = sheet.encode(request, work))
+        return pageoracle::RefusedItem<psi::TDescriptorSlot>(*v);
+    return std::nullopt;
 }
 
 // ---- the SDT-other set ------------------------------------------------------
@@ -129,13 +278,13 @@ inline psi::TDescriptorSlot *SetSlot(psi::TSDTOtherSet &set, const Place &at)
 // The SDT sheet on the set, as the document window's SDT-other mode opens
 // it: "Modify" on the descriptor at `at` (an SDT service place), or "Add
 // Descriptor" on its service node with the page of the stored kind filled
-// from the stored bytes (`addPage` >= 0). OK hands back the descriptor
+// from the stored bytes (`addPage` given). OK hands back the descriptor
 // written at `at` (for an Add: after the loop's last one) and records every
 // other difference of the set in `found`.
 class SetHarness : public pageoracle::Harness<psi::TDescriptorSlot> {
 public:
-    SetHarness(psi::TPSIDocument base, Place at, std::shared_ptr<docroundtrip::DocumentFaults> found, int addPage = -1)
-        : m_base(std::move(base)), m_at(at), m_found(std::move(found)), m_addPage(addPage)
+    SetHarness(psi::TPSIDocument base, Place at, std::shared_ptr<docroundtrip::DocumentFaults> found, QString addPage = {})
+        : m_base(std::move(base)), m_at(at), m_found(std::move(found)), m_addPage(std::move(addPage))
     {
     }
     QWidget *open(const psi::TDescriptorSlot &stored) override
@@ -161,18 +310,13 @@ public:
             return m_sheet.get();
         // The page chosen is no field of the descriptor: the page's own
         // controls are the fields.
-        m_sheet->descriptorPages()->setCurrentIndex(m_addPage);
-        return m_sheet->descriptorPage(m_addPage)->fill(stored) ? m_sheet->descriptorPage(m_addPage) : nullptr;
+        return ChooseAddPage(*m_sheet, m_addPage, stored);
     }
     pageoracle::Confirmed<psi::TDescriptorSlot> ok() override
     {
         psieditor::ItemWorkspace work = m_work;
-        if (adding())
-            work.itemKind = m_sheet->shownItemKey();
-        if (const psieditor::PageVerdict v = m_sheet->validate(m_request, work))
-            return pageoracle::RefusedItem<psi::TDescriptorSlot>(*v);
-        if (const psieditor::PageVerdict v = m_sheet->encode(m_request, work))
-            return pageoracle::RefusedItem<psi::TDescriptorSlot>(*v);
+        if (auto refused = OkRefused(*m_sheet, m_request, work))
+            return *refused;
         if (!work.sdtSet)
             return {std::nullopt, QStringLiteral("(no set handed back)")};
         psi::TSDTOtherSet got = *work.sdtSet;
@@ -199,7 +343,7 @@ public:
     }
 
 private:
-    bool adding() const { return m_addPage >= 0; }
+    bool adding() const { return !m_addPage.isEmpty(); }
     Place SetLoopEnd(psi::TSDTOtherSet &set) const
     {
         Place end = m_at;
@@ -207,12 +351,12 @@ private:
         }
         return end;
     }
-    psi::PsiTreeNode *ServiceNode() { return ServiceNodeOf(*m_tree, m_at); }
+    psi::PsiTreeNode *ServiceNode() { return LoopOwnerOf(*m_tree, m_at); }
 
     psi::TPSIDocument m_base;
     Place m_at;
     std::shared_ptr<docroundtrip::DocumentFaults> m_found;
-    int m_addPage;
+    QString m_addPage;
     psi::TSDTOtherSet m_opened, m_set;
     std::unique_ptr<psi::PsiTree> m_tree;
     std::unique_ptr<psieditor::SdtEditorPage> m_sheet;
@@ -358,33 +502,38 @@ struct TableFaults {
 };
 
 // The sheet of the descriptor's table on the device table holding the
-// stored descriptor at `at` ("Modify", table mode 1); OK hands the sheet's
+// stored descriptor at `at` ("Modify", table mode 1), or on the table
+// without it, "Add Descriptor" under the loop's owner with the page
+// `addPage` filled as the stored descriptor shows. OK hands the sheet's
 // record to the tree edit as the dialog does, and the dialog's OK rebuilds
 // the array. The array must be the one rebuilt from the tables with the
-// written descriptor in its place.
+// written descriptor in its place (an added one after the loop's last).
 class TableHarness : public pageoracle::Harness<psi::TDescriptorSlot> {
 public:
-    TableHarness(psi::TPSIDocument base, Place at, std::shared_ptr<TableFaults> found)
-        : m_base(std::move(base)), m_at(at), m_found(std::move(found))
+    TableHarness(psi::TPSIDocument base, Place at, std::shared_ptr<TableFaults> found, QString addPage = {})
+        : m_base(std::move(base)), m_at(at), m_found(std::move(found)), m_addPage(std::move(addPage))
     {
     }
     QWidget *open(const psi::TDescriptorSlot &stored) override
     {
-        m_opened = docroundtrip::WithDescriptor(m_base, m_at, stored);
+        m_opened = adding() ? m_base : docroundtrip::WithDescriptor(m_base, m_at, stored);
         m_tables = TablesOf(m_opened);
         m_tree = std::make_unique<psi::PsiTree>();
         Fill(m_tables, m_at.loop, *m_tree);
         const psi::WorkingTable table = TableOf(m_tables, m_at.loop);
-        m_node = DescriptorNode(*m_tree, table, TableSlot(m_tables, m_at));
+        m_node = adding() ? OwnerNode(*m_tree, m_tables, m_at) : DescriptorNode(*m_tree, table, TableSlot(m_tables, m_at));
         if (!m_node)
             return nullptr;
         const QString key = psi::TableKeyOf(table);
         m_sheet.reset(docroundtrip::NewSheetOf(m_at.loop));
         const psieditor::ItemTable items = std::visit([](auto *a) { return psieditor::ItemTable(a); }, table);
-        m_request = psieditor::NewItemEditRequest(QStringLiteral("Modify"), QStringLiteral("MuxScr"),
-                                                  psieditor::TableTreeItemKind(key, *m_node), key, m_node, items, 0,
-                                                  psieditor::TableModeDeviceArray);
-        if (m_at.loop == Loop::NITNetwork || m_at.loop == Loop::NITStream)
+        m_request = psieditor::NewItemEditRequest(
+            adding() ? QStringLiteral("Add") : QStringLiteral("Modify"), QStringLiteral("MuxScr"),
+            adding() ? psieditor::texts::ItemDescriptor : psieditor::TableTreeItemKind(key, *m_node), key, m_node, items, 0,
+            psieditor::TableModeDeviceArray);
+        if (adding())
+            m_request.loopKey = AddLoopKey(m_at.loop, *m_node);
+        else if (m_at.loop == Loop::NITNetwork || m_at.loop == Loop::NITStream)
             m_request.loopKey = psieditor::nit::NITLoopKey(m_request.itemKind, *m_node);
         else if (m_at.loop == Loop::CAT)
             m_request.loopKey = QStringLiteral("CAT");
@@ -394,28 +543,28 @@ public:
         m_work.nodeRecord = psieditor::NodeRecord(items, *m_node);
         if (!m_sheet->showItem(m_request, m_work) || !m_sheet->okEnabled())
             return nullptr;
-        return m_sheet.get();
+        return adding() ? ChooseAddPage(*m_sheet, m_addPage, stored) : m_sheet.get();
     }
     pageoracle::Confirmed<psi::TDescriptorSlot> ok() override
     {
         psieditor::ItemWorkspace work = m_work;
-        if (const psieditor::PageVerdict v = m_sheet->validate(m_request, work))
-            return pageoracle::RefusedItem<psi::TDescriptorSlot>(*v);
-        if (const psieditor::PageVerdict v = m_sheet->encode(m_request, work))
-            return pageoracle::RefusedItem<psi::TDescriptorSlot>(*v);
+        if (auto refused = OkRefused(*m_sheet, m_request, work))
+            return *refused;
         const psi::TDescriptorSlot *written = work.newItem ? std::get_if<psi::TDescriptorSlot>(&*work.newItem) : nullptr;
         if (!written)
             return {std::nullopt, QStringLiteral("(nothing handed back)")};
         const psi::TDescriptorSlot edited = *written;
         const psi::WorkingTable table = TableOf(m_tables, m_at.loop);
-        if (!psi::OperateTreeItem(QStringLiteral("Modify"), table, psi::OwnedRecord(edited), *m_node, 0,
-                                  psieditor::DescriptorDeleteLevel(*m_node))) {
-            m_found->faults << QStringLiteral("Modify of %1 refused by the tree").arg(Wire(&edited));
+        const QString op = adding() ? QStringLiteral("Add") : QStringLiteral("Modify");
+        if (!psi::OperateTreeItem(op, table, psi::OwnedRecord(edited), *m_node, 0, level())) {
+            m_found->faults << QStringLiteral("%1 of %2 refused by the tree").arg(op, Wire(&edited));
             return {std::nullopt, QStringLiteral("(tree refused)")};
         }
         ++m_found->treeEdits;
-        check(*m_tree, m_tables, docroundtrip::WithDescriptor(m_opened, m_at, edited),
-              QStringLiteral("Modify to %1").arg(Wire(&edited)));
+        const psi::TPSIDocument want = adding() ? WithInserted(m_opened, LoopEnd(m_opened, m_at), edited)
+                                                : docroundtrip::WithDescriptor(m_opened, m_at, edited);
+        check(*m_tree, m_tables, want, QStringLiteral("%1 of %2").arg(op, Wire(&edited)));
+        // The dialog stays open: the tree edit opens afresh from the tables.
         return {edited, {}};
     }
 
@@ -469,9 +618,8 @@ public:
             m_found->faults << QStringLiteral("no node to add under");
             return;
         }
-        const psi::TreeItemLevel level = psieditor::DescriptorDeleteLevel(*m_node);
         if (!psi::OperateTreeItem(QStringLiteral("Add"), TableOf(m_tables, m_at.loop), psi::OwnedRecord(added), *owner, 0,
-                                  level)) {
+                                  level())) {
             m_found->faults << QStringLiteral("Add of %1 refused by the tree").arg(Wire(&added));
             return;
         }
@@ -481,9 +629,19 @@ public:
     }
 
 private:
+    bool adding() const { return !m_addPage.isEmpty(); }
+    // The level of a descriptor edit of the loop: a loop entry's or
+    // stream's loop, or the section's or program's own.
+    psi::TreeItemLevel level() const
+    {
+        const bool entryLoop = m_at.loop == Loop::SDTService || m_at.loop == Loop::NITStream || m_at.loop == Loop::PMTStream;
+        return entryLoop ? psi::TreeItemLevel::EntryDescriptor : psi::TreeItemLevel::SectionDescriptor;
+    }
+
     psi::TPSIDocument m_base;
     Place m_at;
     std::shared_ptr<TableFaults> m_found;
+    QString m_addPage;
     psi::TPSIDocument m_opened;
     DeviceTables m_tables;
     std::unique_ptr<psi::PsiTree> m_tree;
@@ -495,14 +653,15 @@ private:
 
 // ---- the document's "Add Descriptor" ---------------------------------------
 
-// The SDT sheet on the document, "Add Descriptor" on the service at `at`
-// with the page `page` filled from the stored bytes; OK hands back the
-// descriptor written after the loop's last one, and records every other
-// difference of the document in `found`.
+// The sheet of the loop's table on the document, "Add Descriptor" under the
+// owner of the loop at `at` (service, transport stream, stream, section,
+// program or the CAT) with the page `page` filled from the stored bytes; OK
+// hands back the descriptor written after the loop's last one, and records
+// every other difference of the document in `found`.
 class DocumentAddHarness : public pageoracle::Harness<psi::TDescriptorSlot> {
 public:
-    DocumentAddHarness(psi::TPSIDocument base, Place at, std::shared_ptr<docroundtrip::DocumentFaults> found, int page)
-        : m_base(std::move(base)), m_at(at), m_found(std::move(found)), m_page(page)
+    DocumentAddHarness(psi::TPSIDocument base, Place at, std::shared_ptr<docroundtrip::DocumentFaults> found, QString page)
+        : m_base(std::move(base)), m_at(at), m_found(std::move(found)), m_page(std::move(page))
     {
     }
     QWidget *open(const psi::TDescriptorSlot &stored) override
@@ -510,29 +669,28 @@ public:
         m_doc = m_base;
         m_tree = std::make_unique<psi::PsiTree>();
         psi::DispPSIDocument(&m_doc, *m_tree, QStringLiteral("All"));
-        psi::PsiTreeNode *service = ServiceNodeOf(*m_tree, m_at);
-        if (!service)
+        psi::PsiTreeNode *owner = LoopOwnerOf(*m_tree, m_at);
+        if (!owner)
             return nullptr;
-        m_sheet = std::make_unique<psieditor::SdtEditorPage>();
+        m_sheet.reset(docroundtrip::NewSheetOf(m_at.loop));
         m_request = psieditor::NewItemEditRequest(QStringLiteral("Add"), QStringLiteral("MuxScr"),
-                                                  QStringLiteral("Descriptor"), QStringLiteral("SDT"), service,
+                                                  psieditor::texts::ItemDescriptor,
+                                                  QLatin1String(docroundtrip::TableKeyOf(m_at.loop)), owner,
                                                   psieditor::ItemTable(&m_doc), 0, psieditor::TableModeDocument);
+        m_request.loopKey = AddLoopKey(m_at.loop, *owner);
         m_work = {};
         m_work.itemKind = m_request.itemKind;
+        m_work.loopKey = m_request.loopKey;
         m_work.document = m_doc;
         if (!m_sheet->showItem(m_request, m_work))
             return nullptr;
-        m_sheet->descriptorPages()->setCurrentIndex(m_page);
-        return m_sheet->descriptorPage(m_page)->fill(stored) ? m_sheet->descriptorPage(m_page) : nullptr;
+        return ChooseAddPage(*m_sheet, m_page, stored);
     }
     pageoracle::Confirmed<psi::TDescriptorSlot> ok() override
     {
         psieditor::ItemWorkspace work = m_work;
-        work.itemKind = m_sheet->shownItemKey();
-        if (const psieditor::PageVerdict v = m_sheet->validate(m_request, work))
-            return pageoracle::RefusedItem<psi::TDescriptorSlot>(*v);
-        if (const psieditor::PageVerdict v = m_sheet->encode(m_request, work))
-            return pageoracle::RefusedItem<psi::TDescriptorSlot>(*v);
+        if (auto refused = OkRefused(*m_sheet, m_request, work))
+            return *refused;
         if (!work.document)
             return {std::nullopt, QStringLiteral("(no document handed back)")};
         const Place end = LoopEnd(m_base, m_at);
@@ -552,24 +710,12 @@ private:
     psi::TPSIDocument m_base;
     Place m_at;
     std::shared_ptr<docroundtrip::DocumentFaults> m_found;
-    int m_page;
+    QString m_page;
     psi::TPSIDocument m_doc;
     std::unique_ptr<psi::PsiTree> m_tree;
-    std::unique_ptr<psieditor::SdtEditorPage> m_sheet;
+    std::unique_ptr<psieditor::ItemSheetWidget> m_sheet;
     psieditor::ItemEditRequest m_request;
     psieditor::ItemWorkspace m_work;
 };
-
-// The SDT sheet's page index of an SDT page kind; -1 for another page.
-inline int SdtPageIndex(const QString &page)
-{
-    static const char *const pages[] = {"sdt service", "sdt generic", "sdt multilingual", "sdt mosaic", "sdt linkage",
-                                        "sdt nvod",    "sdt caid",    "sdt telephone",    "sdt data broadcast",
-                                        "sdt private data"};
-    for (int i = 0; i < int(std::size(pages)); ++i)
-        if (page == QLatin1String(pages[i]))
-            return i;
-    return -1;
-}
 
 } // namespace moderoundtrip

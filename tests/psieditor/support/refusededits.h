@@ -72,6 +72,14 @@ inline bool ZeroEndedTextPastTheLimit(const Step &s)
 inline const std::vector<Rewrite> &RefusedEdits()
 {
     static const std::vector<Rewrite> rules = {
+        {"pmt generic", "Edit32",
+         "an added descriptor's tag is 0x11 to 0xFE (\"Descriptor Tag Exceed Value Range 0x11~0x3F,0x40~0xFE\"); "
+         "a modified one takes any tag",
+         [](const Step &s) {
+             const std::optional<int> tag = HexOf(s.y);
+             return tag && (*tag < 0x11 || *tag > 0xFE) &&
+                    s.refusal.trimmed() == QLatin1String("Descriptor Tag Exceed Value Range 0x11~0x3F,0x40~0xFE");
+         }},
         {"*", "*",
          "a network name or stuffing text that, with its zero byte and the stored bytes kept after the old "
          "text's zero byte, passes 255 data bytes (\"Data Exceed LengthLimit : 255!\")",
