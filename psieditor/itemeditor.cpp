@@ -368,16 +368,19 @@ void TPSIEditor::acceptItem()
     ItemEditorPage *shown = page(m_current);
     if (!shown)
         return;
-    if (m_work.itemKind == texts::ItemDescriptor) {
+    // An added descriptor's kind is the page shown at this OK: after a
+    // refusal the operator may pick another page, so it is resolved on the
+    // trial and kept only when the OK goes through.
+    ItemWorkspace trial = m_work;
+    if (trial.itemKind == texts::ItemDescriptor) {
         const QString key = shown->shownItemKey();
         if (!key.isEmpty())
-            m_work.itemKind = key;
+            trial.itemKind = key;
     }
-    if (const PageVerdict refused = shown->validate(m_request, m_work)) {
+    if (const PageVerdict refused = shown->validate(m_request, trial)) {
         showRefusal(*refused);
         return;
     }
-    ItemWorkspace trial = m_work;
     if (const PageVerdict refused = shown->encode(m_request, trial)) {
         showRefusal(*refused);
         return;

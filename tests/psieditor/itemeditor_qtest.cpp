@@ -321,6 +321,31 @@ private slots:
         QVERIFY(data.pmts == before); // the tree takes the new record over, not the frame
     }
 
+    // A refused OK on an added descriptor leaves its kind open: the page
+    // the operator turns to afterwards is the one the next OK encodes.
+    void aRefusedAddLeavesTheDescriptorKindToTheNextOk()
+    {
+        DevicePmt data;
+        TPSIEditor editor;
+        auto page = std::make_unique<FakePage>();
+        FakePage *raw = page.get();
+        raw->key = QStringLiteral("CA");
+        raw->validateVerdict = EditorMessage::main(QStringLiteral("CA"), QStringLiteral("refused"));
+        QString encodedAs;
+        raw->onEncode = [&encodedAs](ItemWorkspace &w) { encodedAs = w.itemKind; };
+        editor.setPage(EditorSheet::PMT, std::move(page));
+        QVERIFY(editor.prepare(data.request(QStringLiteral("Add"), QStringLiteral("Descriptor"))));
+        QTest::mouseClick(editor.okButton(EditorSheet::PMT), Qt::LeftButton);
+        QCOMPARE(sink.boxes.size(), std::size_t(1));
+        QCOMPARE(editor.workspace().itemKind, QStringLiteral("Descriptor"));
+        raw->key = QStringLiteral("ISO639");
+        raw->validateVerdict.reset();
+        QTest::mouseClick(editor.okButton(EditorSheet::PMT), Qt::LeftButton);
+        QCOMPARE(editor.result(), int(ResultYes));
+        QCOMPARE(encodedAs, QStringLiteral("ISO639"));
+        QCOMPARE(editor.workspace().itemKind, QStringLiteral("ISO639"));
+    }
+
     void okReplacesTheRecordOfANodeThatOwnsIt()
     {
         psi::PsiTreeNode root;
