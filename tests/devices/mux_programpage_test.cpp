@@ -339,8 +339,48 @@ TEST_F(ProgramPageTest, ConflictsWithReservedAndOtherPids)
     e = CommitProgramEdit(rows, generic, *tables, 0, 1, 1, MakeOldPids(out(), 1));
     EXPECT_FALSE(e.ok);
     EXPECT_EQ(e.conflictLabel, QStringLiteral("PCR PID"));
-    EXPECT_EQ(sink.shown, QStringList{"Two:PCR PID Output Value:Conflict With Other PID!"});
+    EXPECT_EQ(sink.shown, QStringList{"Two:PCR PID Output Value, SDT PID 17:Conflict With Other PID!"});
     EXPECT_EQ(out().bytes(), before);
+}
+
+// A "Generic" row added on a program page may go down to PID 0, onto the PIDs
+// the output keeps for its own tables: refused, naming the table, on the
+// page the new multiplexer and the multiplexer-scrambler family share and on
+// the old multiplexer's; the program stays as it was.
+namespace {
+
+struct TablePidCase {
+    uint16_t pid;
+    const char *table;
+};
+const TablePidCase TablePidCases[] = {
+    {0, "PAT PID 0"}, {16, "NIT PID 16"}, {17, "SDT PID 17"}, {18, "EIT PID 18"}, {20, "TDT PID 20"},
+};
+QStringList GenericRowOnto(uint16_t pid) { return {"Generic VID PID", "02", "300", QString::number(pid)}; }
+QString TableRefusal(const QString &service, const TablePidCase &c)
+{
+    return service + QStringLiteral(":Generic VID PID Output Value, ") + QLatin1String(c.table)
+           + QStringLiteral(":Conflict With Other PID!");
+}
+
+} // namespace
+
+TEST_F(ProgramPageTest, GenericRowOntoATablePidNamesTheTable)
+{
+    for (const TablePidCase &c : TablePidCases) {
+        sink.shown.clear();
+        GridRows rows = gridOf(0);
+        rows.append(GenericRowOnto(c.pid));
+        ProgramPageValues v = valuesOf(0);
+        v.genericProgram = true;
+        v.pidRowsDeleted = true; // "Add" marks the rows changed
+        const QByteArray before = out().bytes();
+        const ProgramEdit e = CommitProgramEdit(rows, v, *tables, 0, 0, 0, MakeOldPids(out(), 0));
+        EXPECT_FALSE(e.ok) << c.table;
+        EXPECT_EQ(e.conflictLabel, QStringLiteral("Generic VID PID")) << c.table;
+        EXPECT_EQ(sink.shown, QStringList{TableRefusal(QStringLiteral("One"), c)});
+        EXPECT_EQ(out().bytes(), before) << c.table;
+    }
 }
 
 TEST_F(ProgramPageTest, SharedInputPidFollowsTheEditedProgram)
