@@ -2,9 +2,12 @@
 
 #include "core/messages/mainmessages.h"
 #include "devices/mux/newmuxpagetexts.h"
+#include "devices/mux/oldmuxassignment.h"
+#include "devices/mux/oldmuxprogrampage.h"
 #include "devices/mux/outputassignment.h"
 #include "psi/outputderivation.h"
 #include "tests/devices/muxtestsupport.h"
+#include "tests/devices/support/oldmuxfixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -380,6 +383,37 @@ TEST_F(ProgramPageTest, GenericRowOntoATablePidNamesTheTable)
         EXPECT_EQ(e.conflictLabel, QStringLiteral("Generic VID PID")) << c.table;
         EXPECT_EQ(sink.shown, QStringList{TableRefusal(QStringLiteral("One"), c)});
         EXPECT_EQ(out().bytes(), before) << c.table;
+    }
+}
+
+TEST(OldMuxProgramPageTablePids, GenericRowOntoATablePidNamesTheTable)
+{
+    using namespace oldmuxtest;
+    AnsweringSink sink;
+    SinkGuard guard{&sink};
+    auto t = std::make_unique<OldMuxTables>();
+    t->reset();
+    FillPort(t->inputs[0], 0, {{{2, 0x100}, {4, 0x101}}});
+    (void)AddMuxItems(*t, {{{AddItem::Kind::Program, 0, 0}}}, [](int) { return true; });
+    t->outputPsi.pmtLoaded = t->outputPsi.sdtLoaded = true;
+    for (const TablePidCase &c : TablePidCases) {
+        sink.boxes.clear();
+        MuxProgramPage page;
+        page.mode = OldMuxPageMode::Program;
+        page.pmtIndex = 0;
+        OpenProgram(page, t->output, 0);
+        page.generic = page.rowsChanged = true;
+        GridRows rows = MuxProgramGridRows(*t, 0);
+        rows.append(GenericRowOnto(c.pid));
+        const ProgramPanel panel{QStringLiteral("Service0"), QStringLiteral("Provider"),
+                                 ServiceTypeItem(t->output.serviceType(0)), QString()};
+        PageRefusal refusal;
+        const QByteArray before = t->output.bytes();
+        EXPECT_FALSE(ApplyProgramPage(*t, page, panel, rows, refusal)) << c.table;
+        EXPECT_EQ(refusal.conflictLabel, QStringLiteral("Generic VID PID")) << c.table;
+        ASSERT_EQ(sink.boxes.size(), 1u) << c.table;
+        EXPECT_EQ(sink.boxes[0].Title + QLatin1Char(':') + sink.boxes[0].Text, TableRefusal(QStringLiteral("Service0"), c));
+        EXPECT_EQ(t->output.bytes(), before) << c.table;
     }
 }
 
