@@ -152,7 +152,8 @@ bool CheckMuxLutGridOwners(const OldMuxTables &t, const GridRows &rows, int firs
     return CheckMuxLutOwners(t, lut, true, t.param, gridRows);
 }
 
-std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs)
+std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs,
+                                                    const std::optional<CaPidOwners> &sheet)
 {
     if (t.outputUnread) {
         InformUnreadOutput(dialogs, T::MuxOutputBlockName, 0);
@@ -171,7 +172,7 @@ std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDi
     s.pmt = built->pmt;
     s.sdt = built->sdt;
     s.nit = built->nit;
-    if (!CheckOutputPids(t.output, t.storedClashes, MuxOutputOwners(t)))
+    if (!CheckOutputPids(t.output, t.storedClashes, sheet ? *sheet : MuxOutputOwners(t)))
         return std::nullopt;
     s.outputBlock = MuxOutputBlockToSend(t.output, t.storedOutput);
     return s;

@@ -646,7 +646,7 @@ bool TFrmMux::applyPrograms()
     // go out in step with the program table (the load names a table it cannot read).
     if (!readForgottenTables() || !readDerivationInputs())
         return false;
-    const auto send = PrepareMuxProgramSend(*m_tables, dialogs());
+    const auto send = PrepareMuxProgramSend(*m_tables, dialogs(), sheetOwners());
     // A table that did not read is an error in the send: told as such, and
     // the step ends "UnFinish"; the other refusals asked or told the operator.
     if (!send)
