@@ -327,7 +327,7 @@ void TFrmMux::remapPids()
     // The output PMT is needed to follow the new PIDs.
     if (!loadTables(2, -1, MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt)))
         return;
-    if (!RemapMuxPids(*m_tables)) {
+    if (!RemapMuxPids(*m_tables, sheetOwners())) {
         EndRefusedStep(deviceName(), true);
         return;
     }

@@ -47,6 +47,8 @@ private slots:
     void lookupRowOntoAProgramPidIsRefused();
     void applyProgramJudgesTheGridAsTheProgramPageDoes_data();
     void applyProgramJudgesTheGridAsTheProgramPageDoes();
+    void remapJudgesTheGridAsShown_data();
+    void remapJudgesTheGridAsShown();
 
 private:
     std::unique_ptr<TFrmMux> open() { return OpenOnSimLoad<TFrmMux>(m_node, LoadMuxParams); }
@@ -256,6 +258,61 @@ void OldMuxLookupTest::applyProgramJudgesTheGridAsTheProgramPageDoes()
     QVERIFY(w->applyParameters());
     QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
     QCOMPARE(loadBlock(m_node, "MuxLut"), QByteArray());
+}
+
+// "Remap PID" renumbers the programs against the lookup rows the grid
+// shows: a row deleted in the grid (not yet applied) owns nothing, a row
+// typed in and not applied owns its PID and is named with the program.
+void OldMuxLookupTest::remapJudgesTheGridAsShown_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::newRow("row held, deleted in the grid") << true;
+    QTest::newRow("row typed in, not applied") << false;
+}
+
+void OldMuxLookupTest::remapJudgesTheGridAsShown()
+{
+    QFETCH(bool, held);
+    const clashwindows::Driver &d = clashwindows::Drivers()[0];
+    const auto addOne = [&](TFrmMux *w) {
+        for (int p = 0; p < w->inputTree()->topLevelItemCount() && d.output(w).usedCount() == 0; ++p)
+            d.add(w, p);
+        return d.output(w).usedCount() > 0;
+    };
+    // The PMT PID "Remap PID" gives the first program, on a device of its own.
+    uint16_t remapped = 0;
+    {
+        UseFreshSimState(m_dir, QStringLiteral("remapProbe"));
+        auto probe = open();
+        QVERIFY(probe && addOne(probe.get()));
+        probe->remapPids();
+        remapped = d.output(probe.get()).pmtPid(0) & 0x1FFF;
+        QVERIFY(remapped >= 32);
+    }
+    UseFreshSimState(m_dir, QStringLiteral("remap") + QString::number(int(held)));
+    if (held)
+        QVERIFY(storedblocks::StoreBlock(m_node.IP, "MuxLut", EncodeLut({{0, 0, 4001, remapped}})));
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    TImpStringgrid *grid = w->lutGrid();
+    SetGridCells(*grid, GridRows{GridCells(*grid).value(0),
+                                 held ? QStringList{QStringLiteral("1"), {}, {}, {}}
+                                      : QStringList{QStringLiteral("1"), QStringLiteral("ASI 1"), QStringLiteral("4001"),
+                                                    QString::number(remapped)}});
+    QVERIFY(addOne(w.get()));
+    // Away from the remapped PID first, so the renumbering is what meets the row.
+    QVERIFY(d.openProgram(w.get(), 0));
+    d.grid(w.get())->SetCells(3, 2, QStringLiteral("4002"));
+    QVERIFY(d.ok(w.get()));
+    m_sink = {};
+    w->remapPids();
+    const bool taken = (d.output(w.get()).pmtPid(0) & 0x1FFF) == remapped;
+    QCOMPARE(taken, held);
+    const QStringList refusals = m_sink.shown.filter(QStringLiteral("Conflict With Other PID!"));
+    QCOMPARE(refusals.size(), held ? 0 : 1);
+    if (!held)
+        QVERIFY2(refusals[0].contains(QStringLiteral(", Lut 1:Output PID")), qPrintable(refusals[0]));
 }
 
 QTEST_MAIN(OldMuxLookupTest)
