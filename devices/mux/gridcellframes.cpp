@@ -54,4 +54,13 @@ void EnableLutRowMoving(TImpStringgrid &grid, GridCellFrames &frames)
     });
 }
 
+bool HeldLutGrid::readBack(const TImpStringgrid &grid, const std::function<void()> &draw)
+{
+    if (GridCells(grid) != m_drawn)
+        return false;
+    draw();
+    m_drawn = GridCells(grid);
+    return true;
+}
+
 } // namespace mux
