@@ -176,10 +176,16 @@ void TFrmMux::showLutTable()
         m_intervals[b]->setEnabled(c.enables[b]);
         m_intervals[b]->setCurrentIndex(c.intervals[b]);
     }
+    drawLutGrid();
+}
+
+void TFrmMux::drawLutGrid()
+{
     m_lutFrames.clear();
     const QScopedValueRollback filling(m_fillingLut, true);
     SetGridCells(*m_lut, MuxLutGridRows(m_tables->hasLut ? m_tables->lut : std::vector<LutEntry>{}));
     m_lut->SetCurrentCell(1, m_lut->RowCount() - 1);
+    m_heldLut.drew(GridCells(*m_lut));
 }
 
 // ---- PSI loads ----
@@ -610,9 +616,10 @@ bool TFrmMux::applyParameters()
                               return true;
                           }},
                          {QStringLiteral("MuxLut"), std::nullopt,
-                          [this, lut, hasLut] {
+                          [this, lut, hasLut, shown = GridCells(*m_lut)] {
                               m_tables->lut = lut;
                               m_tables->hasLut = hasLut;
+                              m_heldLut.drew(shown);
                               renewStoredClashes();
                           },
                           {},
@@ -626,6 +633,7 @@ bool TFrmMux::applyParameters()
                                                     : std::vector<LutEntry>{};
                               m_tables->hasLut = !m_tables->lut.empty();
                               renewStoredClashes();
+                              (void)m_heldLut.readBack(*m_lut, [this] { drawLutGrid(); });
                               return true;
                           }}};
     if (startOperation(std::move(args), std::move(commits)))

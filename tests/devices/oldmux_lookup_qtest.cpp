@@ -2,6 +2,8 @@
 // default "Mux" with the blocks of the real loader: its cell editors, "Add",
 // row moves, the cell check on selection and how it is laid out.
 #include "core/windows/formutils.h"
+#include "devices/mux/oldmuxassignment.h"
+#include "devices/mux/oldmuxparams.h"
 #include "devices/mux/oldmuxtexts.h"
 #include "devices/mux/oldmuxwindow.h"
 #include "core/network/netbridge.h"
@@ -11,11 +13,16 @@
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/clashwindows.h"
 #include "tests/devices/support/oldmuxfixtures.h"
+#include "tests/devices/support/retrysink.h"
 #include "tests/devices/support/storedblocks.h"
+#include "tests/devices/support/windowtestsupport.h"
+#include "tests/support/seeds.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <random>
 
 using namespace mux;
 namespace T = OldMuxTexts;
@@ -49,6 +56,7 @@ private slots:
     void applyProgramJudgesTheGridAsTheProgramPageDoes();
     void remapJudgesTheGridAsShown_data();
     void remapJudgesTheGridAsShown();
+    void givenUpAppliesLeaveTheGridOnTheHeldTable();
 
 private:
     std::unique_ptr<TFrmMux> open() { return OpenOnSimLoad<TFrmMux>(m_node, LoadMuxParams); }
@@ -313,6 +321,102 @@ void OldMuxLookupTest::remapJudgesTheGridAsShown()
     QCOMPARE(refusals.size(), held ? 0 : 1);
     if (!held)
         QVERIFY2(refusals[0].contains(QStringLiteral(", Lut 1:Output PID")), qPrintable(refusals[0]));
+}
+
+// Generated given-up Applies of the lookup table: fixed seeds pick, step by
+// step, another console writing the device's lookup table, the operator
+// typing rows into the grid, and "Apply Parameters" going through or with
+// the lookup table's or the parameter block's Set refused or its answer
+// lost, retry No. After every Apply the window holds the device's table,
+// and the grid shows it, unless the operator typed rows the device did not
+// take: those stay for the next Apply.
+namespace {
+
+constexpr unsigned GivenUpSeed = 5107;
+constexpr int GivenUpSequences = 6;
+constexpr int GivenUpSteps = 10;
+
+// Up to three rows onto output PIDs no program of the stand-in's output holds.
+std::vector<LutEntry> RandomLut(std::mt19937 &rng)
+{
+    std::vector<LutEntry> rows;
+    const int n = std::uniform_int_distribution<int>(0, 3)(rng);
+    for (int i = 0; i < n; ++i)
+        rows.push_back({uint8_t(std::uniform_int_distribution<int>(0, 7)(rng)), 0,
+                        uint16_t(4000 + std::uniform_int_distribution<int>(0, 99)(rng)),
+                        uint16_t(7000 + 100 * i + std::uniform_int_distribution<int>(0, 99)(rng))});
+    return rows;
+}
+
+std::vector<LutEntry> EntriesOf(const GridRows &rows)
+{
+    return MuxGridLookup(rows).lut;
+}
+
+} // namespace
+
+void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable()
+{
+    muxsteps::Sink sink;
+    SetMainWindowSink(&sink);
+    const char *failures[] = {nullptr, R"("block":"MuxLut")", R"("block":"MuxLut","answerLost":true)",
+                              R"("block":"MuxParam")"};
+    for (int q = 0; q < testseeds::Count(GivenUpSequences); ++q) {
+        const unsigned seed = testseeds::Seed(GivenUpSeed + unsigned(q));
+        std::mt19937 rng(seed);
+        UseFreshSimState(m_dir, QStringLiteral("givenUp%1").arg(seed));
+        QVERIFY(storedblocks::StoreBlock(m_node.IP, "MuxLut", EncodeLut(RandomLut(rng))));
+        auto w = open();
+        QVERIFY(w);
+        TImpStringgrid *grid = w->lutGrid();
+        std::optional<GridRows> typed; // rows typed since the grid last showed the held table
+        QStringList steps;
+        for (int step = 0; step < GivenUpSteps; ++step) {
+            switch (std::uniform_int_distribution<int>(0, 2)(rng)) {
+            case 0: {
+                const std::vector<LutEntry> other = RandomLut(rng);
+                steps << QStringLiteral("another console writes %1 rows").arg(other.size());
+                QVERIFY(storedblocks::StoreBlock(m_node.IP, "MuxLut", EncodeLut(other)));
+                continue;
+            }
+            case 1: {
+                GridRows rows = MuxLutGridRows(RandomLut(rng));
+                rows[0] = GridCells(*grid).value(0);
+                steps << QStringLiteral("%1 rows typed").arg(EntriesOf(rows).size());
+                SetGridCells(*grid, rows);
+                typed = GridCells(*grid);
+                continue;
+            }
+            default: break;
+            }
+            const int failure = std::uniform_int_distribution<int>(0, 3)(rng);
+            steps << QStringLiteral("Apply Parameters, failure %1").arg(failure);
+            const QString trace = QStringLiteral("seed %1: %2").arg(seed).arg(steps.join(QStringLiteral("; ")));
+            if (failures[failure])
+                QVERIFY(SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set",%2})")
+                                       .arg(m_node.IP, QLatin1String(failures[failure]))
+                                       .toUtf8()
+                                       .constData()));
+            sink.retry = ResultNo;
+            QVERIFY2(w->applyParameters(), qPrintable(trace + QLatin1Char('|') + sink.shown.join(QLatin1Char('|'))));
+            QVERIFY2(QTest::qWaitFor([&] { return !w->operationRunning(); }, 15000), qPrintable(trace));
+            QVERIFY(SimControl(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(m_node.IP).toUtf8().constData()));
+            if (std::exchange(sink.refreshed, false)) {
+                LoadResult load;
+                QVERIFY(LoadMuxParams(m_node, load, MakeStopFlag()));
+                w->takeLoad(std::move(load));
+            }
+            const std::vector<LutEntry> device = DecodeLut(loadBlock(m_node, "MuxLut"));
+            QVERIFY2((w->tables().hasLut ? w->tables().lut : std::vector<LutEntry>{}) == device, qPrintable(trace));
+            if (typed && EntriesOf(*typed) != device) {
+                QVERIFY2(GridCells(*grid) == *typed, qPrintable(trace));
+                continue;
+            }
+            typed.reset();
+            QVERIFY2(EntriesOf(GridCells(*grid)) == device, qPrintable(trace));
+        }
+    }
+    SetMainWindowSink(&m_sink);
 }
 
 QTEST_MAIN(OldMuxLookupTest)
