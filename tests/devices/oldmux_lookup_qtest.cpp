@@ -1,10 +1,13 @@
 // The old multiplexer's lookup grid, on a window opened on the stand-in's
 // default "Mux" with the blocks of the real loader: its cell editors, "Add",
-// row moves, the cell check on selection and how it is laid out.
+// row moves, the cell check on selection and how it is laid out, the program
+// sends and edits that judge it; and both multiplexers' grids after given-up
+// Applies.
 #include "core/windows/formutils.h"
 #include "devices/mux/oldmuxassignment.h"
 #include "devices/mux/oldmuxparams.h"
 #include "devices/mux/oldmuxtexts.h"
+#include "devices/mux/newmuxwindow.h"
 #include "devices/mux/oldmuxwindow.h"
 #include "core/network/netbridge.h"
 #include "widgets/impinplaceedit.h"
@@ -56,6 +59,7 @@ private slots:
     void applyProgramJudgesTheGridAsTheProgramPageDoes();
     void remapJudgesTheGridAsShown_data();
     void remapJudgesTheGridAsShown();
+    void givenUpAppliesLeaveTheGridOnTheHeldTable_data();
     void givenUpAppliesLeaveTheGridOnTheHeldTable();
 
 private:
@@ -323,13 +327,14 @@ void OldMuxLookupTest::remapJudgesTheGridAsShown()
         QVERIFY2(refusals[0].contains(QStringLiteral(", Lut 1:Output PID")), qPrintable(refusals[0]));
 }
 
-// Generated given-up Applies of the lookup table: fixed seeds pick, step by
-// step, another console writing the device's lookup table, the operator
-// typing rows into the grid, and "Apply Parameters" going through or with
-// the lookup table's or the parameter block's Set refused or its answer
-// lost, retry No. After every Apply the window holds the device's table,
-// and the grid shows it, unless the operator typed rows the device did not
-// take: those stay for the next Apply.
+// Generated given-up Applies of the lookup table, on the old multiplexer
+// ("Apply Parameters") and on the new one ("Apply ", port 1's grid): fixed
+// seeds pick, step by step, another console writing the device's lookup
+// table, the operator typing rows into the grid, and the Apply going through
+// or with the lookup table's or the parameter block's Set refused or its
+// answer lost, retry No. After every Apply the window holds the device's
+// table, and the grid shows it, unless the operator typed rows the device
+// did not take: those stay for the next Apply.
 namespace {
 
 constexpr unsigned GivenUpSeed = 5107;
@@ -348,35 +353,84 @@ std::vector<LutEntry> RandomLut(std::mt19937 &rng)
     return rows;
 }
 
-std::vector<LutEntry> EntriesOf(const GridRows &rows)
+std::vector<LutEntry> EntriesOf(const GridRows &rows) { return MuxGridLookup(rows).lut; }
+
+// The rows of output port 1 (the old multiplexer's only output).
+std::vector<LutEntry> FirstPort(std::vector<LutEntry> lut)
 {
-    return MuxGridLookup(rows).lut;
+    std::erase_if(lut, [](const LutEntry &e) { return e.outputPort != 0; });
+    return lut;
+}
+
+// One window as the sequences drive it.
+struct LutWindow {
+    const char *lutBlock;
+    const char *paramBlock;
+    TDevicenode (*node)();
+    bool (*load)(const TDevicenode &, LoadResult &, const StopFlag &);
+    std::function<std::unique_ptr<DeviceWindow>(TDevicenode &)> open;
+    std::function<TImpStringgrid *(DeviceWindow *)> grid;
+    std::function<bool(DeviceWindow *)> apply;
+    std::function<std::vector<LutEntry>(DeviceWindow *)> held;
+};
+
+const LutWindow &LutWindowOf(bool newMux)
+{
+    static const LutWindow oldMux{
+        "MuxLut", "MuxParam", SimOldMuxNode, LoadMuxParams,
+        [](TDevicenode &n) -> std::unique_ptr<DeviceWindow> { return OpenOnSimLoad<TFrmMux>(n, LoadMuxParams); },
+        [](DeviceWindow *w) { return dynamic_cast<TFrmMux *>(w)->lutGrid(); },
+        [](DeviceWindow *w) { return dynamic_cast<TFrmMux *>(w)->applyParameters(); },
+        [](DeviceWindow *w) {
+            const TFrmMux *m = dynamic_cast<TFrmMux *>(w);
+            return m->tables().hasLut ? m->tables().lut : std::vector<LutEntry>{};
+        }};
+    static const LutWindow newMuxWindow{
+        "NewMuxLut", "NewMuxParam", SimNewMuxNode, LoadNewMuxParams,
+        [](TDevicenode &n) -> std::unique_ptr<DeviceWindow> { return OpenOnSimLoad<TFrmNewMux>(n, LoadNewMuxParams); },
+        [](DeviceWindow *w) { return dynamic_cast<TFrmNewMux *>(w)->portPage(0).lut; },
+        [](DeviceWindow *w) { return dynamic_cast<TFrmNewMux *>(w)->apply(); },
+        [](DeviceWindow *w) { return DecodeLut(dynamic_cast<TFrmNewMux *>(w)->lutBlock()); }};
+    return newMux ? newMuxWindow : oldMux;
 }
 
 } // namespace
 
+void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable_data()
+{
+    QTest::addColumn<bool>("newMux");
+    QTest::newRow("Mux") << false;
+    QTest::newRow("NewMux") << true;
+}
+
 void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable()
 {
+    QFETCH(bool, newMux);
+    const LutWindow &lw = LutWindowOf(newMux);
+    m_node = lw.node();
     muxsteps::Sink sink;
     SetMainWindowSink(&sink);
-    const char *failures[] = {nullptr, R"("block":"MuxLut")", R"("block":"MuxLut","answerLost":true)",
-                              R"("block":"MuxParam")"};
+    const QString lut = QLatin1String(lw.lutBlock);
+    const QString failures[] = {{}, QStringLiteral(R"("block":"%1")").arg(lut),
+                                QStringLiteral(R"("block":"%1","answerLost":true)").arg(lut),
+                                QStringLiteral(R"("block":"%1")").arg(QLatin1String(lw.paramBlock))};
     for (int q = 0; q < testseeds::Count(GivenUpSequences); ++q) {
         const unsigned seed = testseeds::Seed(GivenUpSeed + unsigned(q));
         std::mt19937 rng(seed);
-        UseFreshSimState(m_dir, QStringLiteral("givenUp%1").arg(seed));
-        QVERIFY(storedblocks::StoreBlock(m_node.IP, "MuxLut", EncodeLut(RandomLut(rng))));
-        auto w = open();
+        UseFreshSimState(m_dir, QStringLiteral("givenUp%1-%2").arg(int(newMux)).arg(seed));
+        QVERIFY(storedblocks::StoreBlock(m_node.IP, lw.lutBlock, EncodeLut(RandomLut(rng))));
+        std::unique_ptr<DeviceWindow> w = lw.open(m_node);
         QVERIFY(w);
-        TImpStringgrid *grid = w->lutGrid();
+        TImpStringgrid *grid = lw.grid(w.get());
         std::optional<GridRows> typed; // rows typed since the grid last showed the held table
         QStringList steps;
         for (int step = 0; step < GivenUpSteps; ++step) {
-            switch (std::uniform_int_distribution<int>(0, 2)(rng)) {
+            // Typed rows are rarer: an untyped grid is the one a read-back redraws.
+            switch (std::discrete_distribution<int>({2, 1, 2})(rng)) {
             case 0: {
                 const std::vector<LutEntry> other = RandomLut(rng);
                 steps << QStringLiteral("another console writes %1 rows").arg(other.size());
-                QVERIFY(storedblocks::StoreBlock(m_node.IP, "MuxLut", EncodeLut(other)));
+                QVERIFY(storedblocks::StoreBlock(m_node.IP, lw.lutBlock, EncodeLut(other)));
                 continue;
             }
             case 1: {
@@ -390,30 +444,30 @@ void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable()
             default: break;
             }
             const int failure = std::uniform_int_distribution<int>(0, 3)(rng);
-            steps << QStringLiteral("Apply Parameters, failure %1").arg(failure);
+            steps << QStringLiteral("Apply, failure %1").arg(failure);
             const QString trace = QStringLiteral("seed %1: %2").arg(seed).arg(steps.join(QStringLiteral("; ")));
-            if (failures[failure])
+            if (!failures[failure].isEmpty())
                 QVERIFY(SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set",%2})")
-                                       .arg(m_node.IP, QLatin1String(failures[failure]))
+                                       .arg(m_node.IP, failures[failure])
                                        .toUtf8()
                                        .constData()));
             sink.retry = ResultNo;
-            QVERIFY2(w->applyParameters(), qPrintable(trace + QLatin1Char('|') + sink.shown.join(QLatin1Char('|'))));
+            QVERIFY2(lw.apply(w.get()), qPrintable(trace + QLatin1Char('|') + sink.shown.join(QLatin1Char('|'))));
             QVERIFY2(QTest::qWaitFor([&] { return !w->operationRunning(); }, 15000), qPrintable(trace));
             QVERIFY(SimControl(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(m_node.IP).toUtf8().constData()));
             if (std::exchange(sink.refreshed, false)) {
                 LoadResult load;
-                QVERIFY(LoadMuxParams(m_node, load, MakeStopFlag()));
+                QVERIFY(lw.load(m_node, load, MakeStopFlag()));
                 w->takeLoad(std::move(load));
             }
-            const std::vector<LutEntry> device = DecodeLut(loadBlock(m_node, "MuxLut"));
-            QVERIFY2((w->tables().hasLut ? w->tables().lut : std::vector<LutEntry>{}) == device, qPrintable(trace));
-            if (typed && EntriesOf(*typed) != device) {
+            const std::vector<LutEntry> device = DecodeLut(loadBlock(m_node, lw.lutBlock));
+            QVERIFY2(lw.held(w.get()) == device, qPrintable(trace));
+            if (typed && EntriesOf(*typed) != FirstPort(device)) {
                 QVERIFY2(GridCells(*grid) == *typed, qPrintable(trace));
                 continue;
             }
             typed.reset();
-            QVERIFY2(EntriesOf(GridCells(*grid)) == device, qPrintable(trace));
+            QVERIFY2(EntriesOf(GridCells(*grid)) == FirstPort(device), qPrintable(trace));
         }
     }
     SetMainWindowSink(&m_sink);
