@@ -9,6 +9,11 @@
 #include "devices/mux/oldmuxtexts.h"
 #include "devices/mux/newmuxwindow.h"
 #include "devices/mux/oldmuxwindow.h"
+#include "devices/muxscr/ipencmuxwindow.h"
+#include "devices/muxscr/muxscrbackupapply.h"
+#include "devices/muxscr/muxscrparamspage.h"
+#include "devices/muxscr/muxscrparamspages.h"
+#include "devices/muxscr/muxscrwindow.h"
 #include "core/network/netbridge.h"
 #include "widgets/impinplaceedit.h"
 #include "widgets/impstringgrid.h"
@@ -16,6 +21,7 @@
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/clashwindows.h"
 #include "tests/devices/support/oldmuxfixtures.h"
+#include "tests/devices/support/muxscrfixtures.h"
 #include "tests/devices/support/retrysink.h"
 #include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -46,6 +52,7 @@ QByteArray loadBlock(const TDevicenode &node, const char *block)
 class OldMuxLookupTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { RegisterMuxScrPages(); }
     void init();
     void cleanup();
     void lookupCellEditorsFilterKeys();
@@ -328,7 +335,8 @@ void OldMuxLookupTest::remapJudgesTheGridAsShown()
 }
 
 // Generated given-up Applies of the lookup table, on the old multiplexer
-// ("Apply Parameters") and on the new one ("Apply ", port 1's grid): fixed
+// ("Apply Parameters"), the new one ("Apply ", port 1's grid), the
+// multiplexer-scrambler and the IP encoder-multiplexer ("Apply "): fixed
 // seeds pick, step by step, another console writing the device's lookup
 // table, the operator typing rows into the grid, and the Apply going through
 // or with the lookup table's or the parameter block's Set refused or its
@@ -341,19 +349,19 @@ constexpr unsigned GivenUpSeed = 5107;
 constexpr int GivenUpSequences = 6;
 constexpr int GivenUpSteps = 10;
 
-// Up to three rows onto output PIDs no program of the stand-in's output holds.
-std::vector<LutEntry> RandomLut(std::mt19937 &rng)
+// Up to three rows from input ports `firstPort` to `lastPort` onto output
+// PIDs no program of the stand-in's output holds.
+std::vector<LutEntry> RandomLut(std::mt19937 &rng, int firstPort, int lastPort)
 {
     std::vector<LutEntry> rows;
     const int n = std::uniform_int_distribution<int>(0, 3)(rng);
     for (int i = 0; i < n; ++i)
-        rows.push_back({uint8_t(std::uniform_int_distribution<int>(0, 7)(rng)), 0,
+        rows.push_back({uint8_t(std::uniform_int_distribution<int>(firstPort, lastPort)(rng)), 0,
                         uint16_t(4000 + std::uniform_int_distribution<int>(0, 99)(rng)),
                         uint16_t(7000 + 100 * i + std::uniform_int_distribution<int>(0, 99)(rng))});
     return rows;
 }
 
-std::vector<LutEntry> EntriesOf(const GridRows &rows) { return MuxGridLookup(rows).lut; }
 
 // The rows of output port 1 (the old multiplexer's only output).
 std::vector<LutEntry> FirstPort(std::vector<LutEntry> lut)
@@ -362,10 +370,27 @@ std::vector<LutEntry> FirstPort(std::vector<LutEntry> lut)
     return lut;
 }
 
-// One window as the sequences drive it.
+TDevicenode IPEncMuxNode()
+{
+    TDevicenode node;
+    node.TypeKey = QStringLiteral("IPEncMux");
+    node.SN = QStringLiteral("SIM-12");
+    node.IP = QStringLiteral("192.168.10.22");
+    node.Name = QStringLiteral("IPEncMux-SIM");
+    node.ModelName = QStringLiteral("SIM-IPENCMUX");
+    node.SoftwareVersion = QStringLiteral("2.2.0");
+    node.Capability = 0x1004; // four encoders: "ASI 1" and "ASI 2" are ports 8 and 9
+    node.Online = 1;
+    return node;
+}
+
+TDevicenode MuxScrNode() { return SimMuxScrNode(0x0010); }
+
+// One window as the sequences drive it: "ASI 1" names input port `firstPort`.
 struct LutWindow {
     const char *lutBlock;
     const char *paramBlock;
+    int firstPort, lastPort;
     TDevicenode (*node)();
     bool (*load)(const TDevicenode &, LoadResult &, const StopFlag &);
     std::function<std::unique_ptr<DeviceWindow>(TDevicenode &)> open;
@@ -374,10 +399,10 @@ struct LutWindow {
     std::function<std::vector<LutEntry>(DeviceWindow *)> held;
 };
 
-const LutWindow &LutWindowOf(bool newMux)
+const LutWindow &LutWindowOf(int kind)
 {
     static const LutWindow oldMux{
-        "MuxLut", "MuxParam", SimOldMuxNode, LoadMuxParams,
+        "MuxLut", "MuxParam", 0, 7, SimOldMuxNode, LoadMuxParams,
         [](TDevicenode &n) -> std::unique_ptr<DeviceWindow> { return OpenOnSimLoad<TFrmMux>(n, LoadMuxParams); },
         [](DeviceWindow *w) { return dynamic_cast<TFrmMux *>(w)->lutGrid(); },
         [](DeviceWindow *w) { return dynamic_cast<TFrmMux *>(w)->applyParameters(); },
@@ -386,27 +411,44 @@ const LutWindow &LutWindowOf(bool newMux)
             return m->tables().hasLut ? m->tables().lut : std::vector<LutEntry>{};
         }};
     static const LutWindow newMuxWindow{
-        "NewMuxLut", "NewMuxParam", SimNewMuxNode, LoadNewMuxParams,
+        "NewMuxLut", "NewMuxParam", 0, 7, SimNewMuxNode, LoadNewMuxParams,
         [](TDevicenode &n) -> std::unique_ptr<DeviceWindow> { return OpenOnSimLoad<TFrmNewMux>(n, LoadNewMuxParams); },
         [](DeviceWindow *w) { return dynamic_cast<TFrmNewMux *>(w)->portPage(0).lut; },
         [](DeviceWindow *w) { return dynamic_cast<TFrmNewMux *>(w)->apply(); },
         [](DeviceWindow *w) { return DecodeLut(dynamic_cast<TFrmNewMux *>(w)->lutBlock()); }};
-    return newMux ? newMuxWindow : oldMux;
+    static const LutWindow muxScr{
+        "MuxScrLut", "MuxScrParam", 0, 9, MuxScrNode, LoadMuxScrParams,
+        [](TDevicenode &n) -> std::unique_ptr<DeviceWindow> { return OpenOnSimLoad<TFrmMuxSCR>(n, LoadMuxScrParams); },
+        [](DeviceWindow *w) { return TMuxScrPages::of(*dynamic_cast<TFrmMuxSCR *>(w))->lutPage()->grid(); },
+        [](DeviceWindow *w) { return TMuxScrPages::of(*dynamic_cast<TFrmMuxSCR *>(w))->applyAll(); },
+        [](DeviceWindow *w) { return muxscr::LutEntries(dynamic_cast<TFrmMuxSCR *>(w)->data().lut); }};
+    static const LutWindow ipEncMux{
+        "IPEncMuxLut", "IPEncMuxParam", 8, 9, IPEncMuxNode, LoadIPEncMuxParams,
+        [](TDevicenode &n) -> std::unique_ptr<DeviceWindow> { return OpenOnSimLoad<TFrmIPEncMux>(n, LoadIPEncMuxParams); },
+        [](DeviceWindow *w) { return dynamic_cast<TFrmIPEncMux *>(w)->lutPage()->grid(); },
+        [](DeviceWindow *w) { return dynamic_cast<TFrmIPEncMux *>(w)->applyMux(); },
+        [](DeviceWindow *w) { return dynamic_cast<TFrmIPEncMux *>(w)->heldLut(); }};
+    static const std::array<const LutWindow *, 4> windows{&oldMux, &newMuxWindow, &muxScr, &ipEncMux};
+    return *windows[std::size_t(kind)];
 }
 
 } // namespace
 
 void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable_data()
 {
-    QTest::addColumn<bool>("newMux");
-    QTest::newRow("Mux") << false;
-    QTest::newRow("NewMux") << true;
+    QTest::addColumn<int>("kind");
+    QTest::newRow("Mux") << 0;
+    QTest::newRow("NewMux") << 1;
+    QTest::newRow("MuxScr") << 2;
+    QTest::newRow("IPEncMux") << 3;
 }
 
 void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable()
 {
-    QFETCH(bool, newMux);
-    const LutWindow &lw = LutWindowOf(newMux);
+    QFETCH(int, kind);
+    const LutWindow &lw = LutWindowOf(kind);
+    const auto entriesOf = [&](const GridRows &rows) { return MuxGridLookup(rows, lw.firstPort).lut; };
+    const auto randomLut = [&](std::mt19937 &rng) { return RandomLut(rng, lw.firstPort, lw.lastPort); };
     m_node = lw.node();
     muxsteps::Sink sink;
     SetMainWindowSink(&sink);
@@ -417,8 +459,8 @@ void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable()
     for (int q = 0; q < testseeds::Count(GivenUpSequences); ++q) {
         const unsigned seed = testseeds::Seed(GivenUpSeed + unsigned(q));
         std::mt19937 rng(seed);
-        UseFreshSimState(m_dir, QStringLiteral("givenUp%1-%2").arg(int(newMux)).arg(seed));
-        QVERIFY(storedblocks::StoreBlock(m_node.IP, lw.lutBlock, EncodeLut(RandomLut(rng))));
+        UseFreshSimState(m_dir, QStringLiteral("givenUp%1-%2").arg(kind).arg(seed));
+        QVERIFY(storedblocks::StoreBlock(m_node.IP, lw.lutBlock, EncodeLut(randomLut(rng))));
         std::unique_ptr<DeviceWindow> w = lw.open(m_node);
         QVERIFY(w);
         TImpStringgrid *grid = lw.grid(w.get());
@@ -428,15 +470,15 @@ void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable()
             // Typed rows are rarer: an untyped grid is the one a read-back redraws.
             switch (std::discrete_distribution<int>({2, 1, 2})(rng)) {
             case 0: {
-                const std::vector<LutEntry> other = RandomLut(rng);
+                const std::vector<LutEntry> other = randomLut(rng);
                 steps << QStringLiteral("another console writes %1 rows").arg(other.size());
                 QVERIFY(storedblocks::StoreBlock(m_node.IP, lw.lutBlock, EncodeLut(other)));
                 continue;
             }
             case 1: {
-                GridRows rows = MuxLutGridRows(RandomLut(rng));
+                GridRows rows = MuxLutGridRows(randomLut(rng), lw.firstPort);
                 rows[0] = GridCells(*grid).value(0);
-                steps << QStringLiteral("%1 rows typed").arg(EntriesOf(rows).size());
+                steps << QStringLiteral("%1 rows typed").arg(entriesOf(rows).size());
                 SetGridCells(*grid, rows);
                 typed = GridCells(*grid);
                 continue;
@@ -462,12 +504,12 @@ void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable()
             }
             const std::vector<LutEntry> device = DecodeLut(loadBlock(m_node, lw.lutBlock));
             QVERIFY2(lw.held(w.get()) == device, qPrintable(trace));
-            if (typed && EntriesOf(*typed) != FirstPort(device)) {
+            if (typed && entriesOf(*typed) != FirstPort(device)) {
                 QVERIFY2(GridCells(*grid) == *typed, qPrintable(trace));
                 continue;
             }
             typed.reset();
-            QVERIFY2(EntriesOf(GridCells(*grid)) == FirstPort(device), qPrintable(trace));
+            QVERIFY2(entriesOf(GridCells(*grid)) == FirstPort(device), qPrintable(trace));
         }
     }
     SetMainWindowSink(&m_sink);
