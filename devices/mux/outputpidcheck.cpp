@@ -363,9 +363,11 @@ bool ProgramPidRowConflicts(std::vector<PIDInfoRow> &rows, QString &label, bool 
     });
     if (shares || reserved == rows.end() - 1 || (held && held(cur, *reserved)))
         return ValidatePIDRemap(rows, at, label, 255, own, table, held);
-    // The program's row is the one on the table's PID, whichever of the two
-    // the page edits: it is named with the table.
-    label = own ? cur.label : reserved->label;
+    // Another program's row there was not put there by this edit: the table
+    // came so (read from the device or a file), and it stops no edit.
+    if (!own)
+        return false;
+    label = cur.label;
     const auto [kind, title] = tableName(reserved->outputPid & PidMask);
     TellOutputPidClash({uint16_t(cur.outputPid & PidMask), cur.label,
                         cur.name + QLatin1Char(':') + cur.label + QLatin1Char(' ') + RoutineTexts::OutputValue, title,

@@ -130,9 +130,11 @@ struct PidClash {
 // NIT's 16, the EIT's 18 and the TDT's 20 (input port 8, no slot).
 [[nodiscard]] std::vector<PIDInfoRow> ReservedPidRows();
 // ValidatePIDRemap on the last row of `rows` (ReservedPidRows first) for a
-// program page: true when a conflict was told, its label in `label`. A row
-// on a reserved PID names the table it meets ("<service>:<label> Output
-// Value, EIT PID 18"), the way a clash with the output's own tables is named.
+// program page: true when a conflict was told, its label in `label`. An
+// edited program's row on a reserved PID names the table it meets
+// ("<service>:<label> Output Value, EIT PID 18"), the way a clash with the
+// output's own tables is named; another program's row there is the table's
+// as it came, and stops no edit.
 [[nodiscard]] bool ProgramPidRowConflicts(std::vector<PIDInfoRow> &rows, QString &label, bool own, QByteArray &table,
                                           const StoredMeeting &held);
 

@@ -386,6 +386,25 @@ TEST_F(ProgramPageTest, GenericRowOntoATablePidNamesTheTable)
     }
 }
 
+// Another program's row on such a PID came with the table (read from the
+// device): an edit of this program is taken, and that row stays.
+TEST_F(ProgramPageTest, AnotherProgramsRowOnATablePidStopsNoEdit)
+{
+    for (const TablePidCase &c : TablePidCases) {
+        sink.shown.clear();
+        // Its video, with the PCR on it.
+        ASSERT_TRUE(out().setPidU16(1, 0, OutputPidField::OutputPid, c.pid));
+        ASSERT_TRUE(out().setSlotU16(1, OutputSlot::OutputPcrPid, c.pid));
+        GridRows rows = gridOf(0);
+        ProgramPageValues renamed = valuesOf(0);
+        renamed.serviceName = QStringLiteral("Renamed");
+        const ProgramEdit e = CommitProgramEdit(rows, renamed, *tables, 0, 0, 0, MakeOldPids(out(), 0));
+        EXPECT_TRUE(e.ok) << c.table << ": " << sink.shown.join('|').toStdString();
+        EXPECT_EQ(out().serviceName(0), QByteArray("Renamed")) << c.table;
+        EXPECT_EQ(out().pidU16(1, 0, OutputPidField::OutputPid), c.pid) << c.table;
+    }
+}
+
 TEST(OldMuxProgramPageTablePids, GenericRowOntoATablePidNamesTheTable)
 {
     using namespace oldmuxtest;
