@@ -343,7 +343,8 @@ void TFrmNewMux::drawLutGrid(int port)
     grid->Columns()[1]->SetPickList(&pick);
     m_lutFrames[std::size_t(port)].clear();
     SetGridCells(*grid, LutGridRows(DecodeLut(m_lutBlock), port));
-    m_heldLuts[std::size_t(port)].drew(GridCells(*grid));
+    // A backup file's rows are the operator's to send, not the device's.
+    m_heldLuts[std::size_t(port)].drew(m_fromBackup ? GridRows{} : GridCells(*grid));
 }
 
 // ---- trees ----

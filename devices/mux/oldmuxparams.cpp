@@ -152,8 +152,7 @@ bool CheckMuxLutGridOwners(const OldMuxTables &t, const GridRows &rows, int firs
     return CheckMuxLutOwners(t, lut, true, t.param, gridRows);
 }
 
-std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs,
-                                                    const std::optional<CaPidOwners> &sheet)
+std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs)
 {
     if (t.outputUnread) {
         InformUnreadOutput(dialogs, T::MuxOutputBlockName, 0);
@@ -172,7 +171,7 @@ std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDi
     s.pmt = built->pmt;
     s.sdt = built->sdt;
     s.nit = built->nit;
-    if (!CheckOutputPids(t.output, t.storedClashes, sheet ? *sheet : MuxOutputOwners(t)))
+    if (!CheckOutputPids(t.output, t.storedClashes, MuxOutputOwners(t)))
         return std::nullopt;
     s.outputBlock = MuxOutputBlockToSend(t.output, t.storedOutput);
     return s;

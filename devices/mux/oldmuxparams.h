@@ -75,11 +75,7 @@ struct MuxProgramSend {
 // Builds the sections of the loaded output tables and the output block.
 // Loaded tables not in step with the table are brought in step with it. Nothing when a
 // table cannot be built or a length question was not answered Yes. The output table gets its Length words.
-// The table's PIDs meet `sheet`, the lookup rows and boxes as the sheet shows
-// them (MuxSheetOwners), as the program page's OK met them; without it, those
-// the window holds.
-[[nodiscard]] std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs,
-                                                                  const std::optional<CaPidOwners> &sheet = std::nullopt);
+[[nodiscard]] std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs);
 
 // The summed program bitrates pass the output bitrate plus 500 kbps; an
 // output without programs or EMM entries never does.

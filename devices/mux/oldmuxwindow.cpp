@@ -185,7 +185,8 @@ void TFrmMux::drawLutGrid()
     const QScopedValueRollback filling(m_fillingLut, true);
     SetGridCells(*m_lut, MuxLutGridRows(m_tables->hasLut ? m_tables->lut : std::vector<LutEntry>{}));
     m_lut->SetCurrentCell(1, m_lut->RowCount() - 1);
-    m_heldLut.drew(GridCells(*m_lut));
+    // A backup file's rows are the operator's to send, not the device's.
+    m_heldLut.drew(m_fromBackup ? GridRows{} : GridCells(*m_lut));
 }
 
 // ---- PSI loads ----
@@ -654,7 +655,7 @@ bool TFrmMux::applyPrograms()
     // go out in step with the program table (the load names a table it cannot read).
     if (!readForgottenTables() || !readDerivationInputs())
         return false;
-    const auto send = PrepareMuxProgramSend(*m_tables, dialogs(), sheetOwners());
+    const auto send = PrepareMuxProgramSend(*m_tables, dialogs());
     // A table that did not read is an error in the send: told as such, and
     // the step ends "UnFinish"; the other refusals asked or told the operator.
     if (!send)

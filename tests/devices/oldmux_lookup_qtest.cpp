@@ -62,8 +62,6 @@ private slots:
     void lookupPidTypedAboveTheRangeBecomesZero();
     void lookupGridShowsItsTitlesAndPortsWhole();
     void lookupRowOntoAProgramPidIsRefused();
-    void applyProgramJudgesTheGridAsTheProgramPageDoes_data();
-    void applyProgramJudgesTheGridAsTheProgramPageDoes();
     void remapJudgesTheGridAsShown_data();
     void remapJudgesTheGridAsShown();
     void givenUpAppliesLeaveTheGridOnTheHeldTable_data();
@@ -224,59 +222,6 @@ void OldMuxLookupTest::lookupRowOntoAProgramPidIsRefused()
     grid->setCurrentIndex(grid->model()->index(0, 2));
     QCOMPARE(grid->Cells(3, 1), QString());
     QCOMPARE(m_sink.shown, QStringList{refusal});
-}
-
-// "Apply Program" sends the program table alone; it judges it against the
-// lookup rows the grid shows, as the program page's OK judged the edit: a PID
-// a row deleted in the grid (not yet applied) frees is taken by both, and a
-// row the grid still shows refuses it on the page already.
-void OldMuxLookupTest::applyProgramJudgesTheGridAsTheProgramPageDoes_data()
-{
-    QTest::addColumn<bool>("rowDeleted");
-    QTest::newRow("row deleted in the grid") << true;
-    QTest::newRow("row shown") << false;
-}
-
-void OldMuxLookupTest::applyProgramJudgesTheGridAsTheProgramPageDoes()
-{
-    QFETCH(bool, rowDeleted);
-    UseFreshSimState(m_dir, QString::fromLatin1(QTest::currentTestFunction()) + QString::number(int(rowDeleted)));
-    constexpr uint16_t RowPid = 4000;
-    // The device holds lookup row 1, ASI 1 4001 onto 4000.
-    const QByteArray storedLut = EncodeLut({{0, 0, 4001, RowPid}});
-    QVERIFY(storedblocks::StoreBlock(m_node.IP, "MuxLut", storedLut));
-    auto w = open();
-    QVERIFY(w);
-    w->show();
-    const clashwindows::Driver &d = clashwindows::Drivers()[0];
-    for (int p = 0; p < w->inputTree()->topLevelItemCount() && d.output(w.get()).usedCount() == 0; ++p)
-        d.add(w.get(), p);
-    QVERIFY(d.output(w.get()).usedCount() > 0);
-    TImpStringgrid *grid = w->lutGrid();
-    QCOMPARE(grid->Cells(3, 1), QString::number(RowPid));
-    if (rowDeleted) {
-        GridRows rows = GridCells(*grid);
-        DeleteLutRow(rows, 1);
-        SetGridCells(*grid, rows);
-    }
-    QVERIFY(d.openProgram(w.get(), 0));
-    TImpStringgrid *pids = d.grid(w.get());
-    pids->SetCells(3, 2, QString::number(RowPid));
-    m_sink = {};
-    QCOMPARE(d.ok(w.get()), rowDeleted);
-    const QString conflict = QStringLiteral("Conflict With Other PID!");
-    QCOMPARE(m_sink.shown.filter(conflict).size(), rowDeleted ? 0 : 1);
-    if (!rowDeleted)
-        return;
-    m_sink = {};
-    QVERIFY2(d.applyPrograms(w.get()), qPrintable(m_sink.shown.join(QLatin1Char('|'))));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
-    QVERIFY2(m_sink.shown.filter(conflict).isEmpty(), qPrintable(m_sink.shown.join(QLatin1Char('|'))));
-    // The lookup table goes with "Apply Parameters", which takes the grid as shown.
-    QCOMPARE(loadBlock(m_node, "MuxLut"), storedLut);
-    QVERIFY(w->applyParameters());
-    QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
-    QCOMPARE(loadBlock(m_node, "MuxLut"), QByteArray());
 }
 
 // "Remap PID" renumbers the programs against the lookup rows the grid
