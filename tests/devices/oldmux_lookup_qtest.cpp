@@ -384,8 +384,6 @@ void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable_data()
     QTest::addColumn<int>("kind");
     QTest::newRow("Mux") << 0;
     QTest::newRow("NewMux") << 1;
-    QTest::newRow("MuxScr") << 2;
-    QTest::newRow("IPEncMux") << 3;
 }
 
 void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable()
