@@ -54,4 +54,25 @@ void EnableLutRowMoving(TImpStringgrid &grid, GridCellFrames &frames)
     });
 }
 
+bool HeldLutGrid::readBack(const TImpStringgrid &grid, const std::function<void()> &draw)
+{
+    if (GridCells(grid) != m_drawn)
+        return false;
+    draw();
+    m_drawn = GridCells(grid);
+    return true;
+}
+
+bool HeldLutGrid::settle(const TImpStringgrid &grid, const QList<QStringList> &heldRows,
+                         const std::function<void()> &draw)
+{
+    // The title row is the grid's own.
+    const QList<QStringList> shown = GridCells(grid);
+    if (shown.mid(1) == heldRows.mid(1)) {
+        m_drawn = shown;
+        return false;
+    }
+    return readBack(grid, draw);
+}
+
 } // namespace mux

@@ -57,4 +57,26 @@ void AddLutGridRow(TImpStringgrid &grid, GridCellFrames &frames, const QString &
 // belong to the window).
 void EnableLutRowMoving(TImpStringgrid &grid, GridCellFrames &frames);
 
+// A lookup grid drawn from the lookup table the window holds as the
+// device's. After a step that did not go through, the window holds the
+// table read back from the device (another console may have changed it):
+// the grid shows that table, unless the operator typed into the grid since
+// it was last drawn, whose rows then stay for the next Apply.
+class HeldLutGrid {
+public:
+    // The grid shows `rows` (GridCells) as the table the window holds: drawn
+    // from it, or sent as shown and taken by the device.
+    void drew(const QList<QStringList> &rows) { m_drawn = rows; }
+    // The window took the table read back: `draw` shows it on `grid` unless
+    // the grid holds rows typed since the last drawing. True when drawn.
+    bool readBack(const TImpStringgrid &grid, const std::function<void()> &draw);
+    // After any step, for a window that does not follow each block it sent:
+    // `heldRows` draw the table it now holds. A grid that shows them (the
+    // device took the rows typed) holds them as drawn; otherwise as readBack.
+    bool settle(const TImpStringgrid &grid, const QList<QStringList> &heldRows, const std::function<void()> &draw);
+
+private:
+    QList<QStringList> m_drawn;
+};
+
 } // namespace mux

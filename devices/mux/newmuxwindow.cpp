@@ -331,15 +331,20 @@ void TFrmNewMux::showLutTables()
             page.intervals[t]->setCurrentIndex(c.intervals[t]);
         }
     }
+    for (int p = 0; p < NewMuxOutputPorts; ++p)
+        drawLutGrid(p);
+}
+
+void TFrmNewMux::drawLutGrid(int port)
+{
     const QStringList pick = LutPortPickList(inputCount());
-    const std::vector<LutEntry> entries = DecodeLut(m_lutBlock);
     const QScopedValueRollback filling(m_fillingLut, true);
-    for (int p = 0; p < NewMuxOutputPorts; ++p) {
-        TImpStringgrid *grid = m_pages[std::size_t(p)].lut;
-        grid->Columns()[1]->SetPickList(&pick);
-        m_lutFrames[std::size_t(p)].clear();
-        SetGridCells(*grid, LutGridRows(entries, p));
-    }
+    TImpStringgrid *grid = m_pages[std::size_t(port)].lut;
+    grid->Columns()[1]->SetPickList(&pick);
+    m_lutFrames[std::size_t(port)].clear();
+    SetGridCells(*grid, LutGridRows(DecodeLut(m_lutBlock), port));
+    // A backup file's rows are the operator's to send, not the device's.
+    m_heldLuts[std::size_t(port)].drew(m_fromBackup ? GridRows{} : GridCells(*grid));
 }
 
 // ---- trees ----

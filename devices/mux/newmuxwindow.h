@@ -165,6 +165,7 @@ private:
     QWidget *buildProgramArea(PortPage &page, int index);
     QWidget *buildParameterSheet(PortPage &page, int index);
     void showLutTables();
+    void drawLutGrid(int port);
     void lutAdd(int port);
     void lutDelete(int port);
     // `leftRow`: the grid row the operator left (0: none).
@@ -190,6 +191,7 @@ private:
     std::array<ProgramPageState, 2> m_pageState;
     std::array<mux::GridCellFrames, 2> m_frames;
     std::array<mux::GridCellFrames, mux::NewMuxOutputPorts> m_lutFrames;
+    std::array<mux::HeldLutGrid, mux::NewMuxOutputPorts> m_heldLuts;
     mux::ParseData m_lastParse;
     bool m_pidRowsDeleted = false;
     // Output tables forgotten by a step's commits, per port (SendBit), read

@@ -346,6 +346,10 @@ DeviceWindow::BlockCommits TFrmNewMux::sentBlocks(const ApplyResult &result, int
         for (int p = 0; p < NewMuxOutputPorts; ++p)
             renewStoredClashes(p);
     };
+    // The grids as sent: the table the window holds once the device took it.
+    std::array<GridRows, NewMuxOutputPorts> shownLuts;
+    for (std::size_t p = 0; p < shownLuts.size(); ++p)
+        shownLuts[p] = GridCells(*m_pages[p].lut);
     BlockCommits commits{{QStringLiteral("NewMuxParam"), std::nullopt,
                           [this, renewAll, param = sent.param] {
                               m_param = param;
@@ -360,8 +364,10 @@ DeviceWindow::BlockCommits TFrmNewMux::sentBlocks(const ApplyResult &result, int
                               return true;
                           }},
                          {QStringLiteral("NewMuxLut"), std::nullopt,
-                          [this, renewAll, lut = sent.lut] {
+                          [this, renewAll, lut = sent.lut, shown = shownLuts] {
                               m_lutBlock = lut;
+                              for (std::size_t p = 0; p < shown.size(); ++p)
+                                  m_heldLuts[p].drew(shown[p]);
                               renewAll();
                           },
                           {},
@@ -373,6 +379,9 @@ DeviceWindow::BlockCommits TFrmNewMux::sentBlocks(const ApplyResult &result, int
                               const auto &lut = readBack.slot[3];
                               m_lutBlock = lut ? lut->left(readBack.slotLength[3] / LutEntrySize * LutEntrySize) : QByteArray();
                               renewAll();
+                              for (int p = 0; p < NewMuxOutputPorts; ++p)
+                                  (void)m_heldLuts[std::size_t(p)].readBack(*m_pages[std::size_t(p)].lut,
+                                                                            [this, p] { drawLutGrid(p); });
                               return true;
                           }}};
     if (sent.inputBlock)

@@ -101,11 +101,11 @@ AssignReport RemoveMuxItems(OldMuxTables &t, std::vector<MuxRemoveItem> items, c
     return r;
 }
 
-bool RemapMuxPids(OldMuxTables &t)
+bool RemapMuxPids(OldMuxTables &t, const std::optional<CaPidOwners> &sheet)
 {
     MuxOutputTable &out = t.output;
     const QByteArray kept = out.bytes();
-    const CaPidOwners owners = MuxOutputOwners(t);
+    const CaPidOwners owners = sheet ? *sheet : MuxOutputOwners(t);
     const PidClashes stored = StoredPidClashes(out, owners);
     std::vector<uint16_t> oldEmms;
     for (int e = 0; e < out.emmCount(); ++e)

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -72,8 +73,10 @@ AssignReport RemoveMuxItems(OldMuxTables &t, std::vector<MuxRemoveItem> items, c
 // output PMTs and CAT descriptors. A slot whose PMT is missing keeps its PMT
 // as it was. A renumbering that puts two owners on one output PID (an EMM
 // entry on a long program's PIDs, a program past 49 PIDs on the next slot's)
-// is told and changes nothing: false.
-[[nodiscard]] bool RemapMuxPids(OldMuxTables &t);
+// is told and changes nothing: false. The new PIDs meet `sheet`, the lookup
+// rows and boxes as the sheet shows them (MuxSheetOwners); without it, those
+// the window holds.
+[[nodiscard]] bool RemapMuxPids(OldMuxTables &t, const std::optional<CaPidOwners> &sheet = std::nullopt);
 
 // The first input CAT section of each input port of the old multiplexer.
 InputCatOf MuxInputCats(const OldMuxTables &t);

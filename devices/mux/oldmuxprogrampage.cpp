@@ -434,15 +434,11 @@ bool CheckPIDConflicts(OldMuxTables &t, const MuxProgramPage &page, QString &lab
         inform(T::NoOutputMuxProg);
         return false;
     }
-    std::vector<PIDInfoRow> rows;
+    std::vector<PIDInfoRow> rows = ReservedPidRows();
     rows.reserve(3200);
-    const std::array<std::pair<quint16, quint16>, 5> reserved{
-        {{0xFFFA, 0x0000}, {0xFFFE, 0x0011}, {0xFFFD, 0x0010}, {0xFFFC, 0x0012}, {0xFFFB, 0x0014}}};
-    for (const auto &[in, o] : reserved)
-        rows.push_back({in, o, 8, QString(), QString(), 255, -1});
     const auto check = [&](PIDInfoRow row, bool own) {
         rows.push_back(std::move(row));
-        return !ValidatePIDRemap(rows, int(rows.size()) - 1, label, 255, own, out.bytes(), held);
+        return !ProgramPidRowConflicts(rows, label, own, out.bytes(), held);
     };
     for (int s = 0; s < MaxPrograms; ++s) {
         if (!out.used(s))

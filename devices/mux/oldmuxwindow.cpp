@@ -176,10 +176,17 @@ void TFrmMux::showLutTable()
         m_intervals[b]->setEnabled(c.enables[b]);
         m_intervals[b]->setCurrentIndex(c.intervals[b]);
     }
+    drawLutGrid();
+}
+
+void TFrmMux::drawLutGrid()
+{
     m_lutFrames.clear();
     const QScopedValueRollback filling(m_fillingLut, true);
     SetGridCells(*m_lut, MuxLutGridRows(m_tables->hasLut ? m_tables->lut : std::vector<LutEntry>{}));
     m_lut->SetCurrentCell(1, m_lut->RowCount() - 1);
+    // A backup file's rows are the operator's to send, not the device's.
+    m_heldLut.drew(m_fromBackup ? GridRows{} : GridCells(*m_lut));
 }
 
 // ---- PSI loads ----
@@ -327,7 +334,7 @@ void TFrmMux::remapPids()
     // The output PMT is needed to follow the new PIDs.
     if (!loadTables(2, -1, MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt)))
         return;
-    if (!RemapMuxPids(*m_tables)) {
+    if (!RemapMuxPids(*m_tables, sheetOwners())) {
         EndRefusedStep(deviceName(), true);
         return;
     }
@@ -610,9 +617,10 @@ bool TFrmMux::applyParameters()
                               return true;
                           }},
                          {QStringLiteral("MuxLut"), std::nullopt,
-                          [this, lut, hasLut] {
+                          [this, lut, hasLut, shown = GridCells(*m_lut)] {
                               m_tables->lut = lut;
                               m_tables->hasLut = hasLut;
+                              m_heldLut.drew(shown);
                               renewStoredClashes();
                           },
                           {},
@@ -626,6 +634,7 @@ bool TFrmMux::applyParameters()
                                                     : std::vector<LutEntry>{};
                               m_tables->hasLut = !m_tables->lut.empty();
                               renewStoredClashes();
+                              (void)m_heldLut.readBack(*m_lut, [this] { drawLutGrid(); });
                               return true;
                           }}};
     if (startOperation(std::move(args), std::move(commits)))

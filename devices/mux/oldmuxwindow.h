@@ -54,6 +54,7 @@ public:
     void buildOutputTree();
     void showOutputPsi(bool quiet = false);
     void showLutTable();
+    void drawLutGrid();
 
     // On-demand PSI loads: which 0 input and output, 1 input only, 2 output
     // only; the flag word of MuxLoad; -1 for every port.
@@ -181,6 +182,7 @@ private:
     mux::MuxProgramPage m_page;
     mux::GridCellFrames m_frames;
     mux::GridCellFrames m_lutFrames;
+    mux::HeldLutGrid m_heldLut;
     QTreeWidgetItem *m_popup = nullptr;
     bool m_shown = false;
     bool m_fillingGrid = false;

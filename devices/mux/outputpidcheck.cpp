@@ -133,14 +133,21 @@ QString lookupTitle(const LookupRow &row)
     return grid + QLatin1Char(' ') + QString::number(row.row) + QLatin1Char(':') + MuxCommonTexts::LutOutputPID;
 }
 
-// The table the output sends on `pid`: its kind and title ("NIT PID 16");
-// nothing for the null PID, which carries no table.
+// The PIDs a program page keeps for tables these windows build no section
+// of, named as the output's own tables are.
+const QString EitPid = QStringLiteral("EIT PID ");
+const QString TdtPid = QStringLiteral("TDT PID ");
+
+// The table the output sends (or keeps its PID for) on `pid`: its kind and
+// title ("NIT PID 16"); nothing for the null PID, which carries no table.
 std::pair<QString, QString> tableName(uint16_t pid)
 {
     const QString *kind = pid == 0x00   ? &ClashTexts::PatPid
                           : pid == 0x01 ? &ClashTexts::CatPid
                           : pid == 0x10 ? &ClashTexts::NitPid
                           : pid == 0x11 ? &ClashTexts::SdtPid
+                          : pid == 0x12 ? &EitPid
+                          : pid == 0x14 ? &TdtPid
                                         : nullptr;
     if (!kind)
         return {};
@@ -324,6 +331,48 @@ StoredMeeting StoredMeetingOf(const PidClashes &stored)
         const std::vector<PidOwner> *owners = allowedAt(stored, current.outputPid & PidMask);
         return owners && holds(*owners, ownerOf(current)) && holds(*owners, ownerOf(earlier));
     };
+}
+
+std::vector<PIDInfoRow> ReservedPidRows()
+{
+    constexpr std::array<std::pair<uint16_t, uint16_t>, 5> reserved{
+        {{0xFFFA, 0x0000}, {0xFFFE, 0x0011}, {0xFFFD, 0x0010}, {0xFFFC, 0x0012}, {0xFFFB, 0x0014}}};
+    std::vector<PIDInfoRow> rows;
+    for (const auto &[in, o] : reserved)
+        rows.push_back({in, o, 8, QString(), QString(), 255, -1});
+    return rows;
+}
+
+bool ProgramPidRowConflicts(std::vector<PIDInfoRow> &rows, QString &label, bool own, QByteArray &table,
+                            const StoredMeeting &held)
+{
+    if (rows.empty())
+        return false;
+    const int at = int(rows.size()) - 1;
+    const PIDInfoRow &cur = rows.back();
+    const auto isReserved = [](const PIDInfoRow &r) { return r.slot == 255 && r.label.isEmpty(); };
+    // A row that shares its input PID with an earlier one takes (or gives)
+    // that row's output PID: the remap's own step, left to it.
+    const bool shares = std::any_of(rows.begin(), rows.end() - 1, [&](const PIDInfoRow &r) {
+        return !isReserved(r) && r.group == cur.group && (r.inputPid & PidMask) == (cur.inputPid & PidMask)
+               && r.outputPid != cur.outputPid && r.label != RoutineTexts::PMTPID
+               && cur.label != RoutineTexts::PMTPID;
+    });
+    const auto reserved = std::find_if(rows.begin(), rows.end() - 1, [&](const PIDInfoRow &r) {
+        return isReserved(r) && (r.outputPid & PidMask) == (cur.outputPid & PidMask);
+    });
+    if (shares || reserved == rows.end() - 1 || (held && held(cur, *reserved)))
+        return ValidatePIDRemap(rows, at, label, 255, own, table, held);
+    // Another program's row there was not put there by this edit: the table
+    // came so (read from the device or a file), and it stops no edit.
+    if (!own)
+        return false;
+    label = cur.label;
+    const auto [kind, title] = tableName(reserved->outputPid & PidMask);
+    TellOutputPidClash({uint16_t(cur.outputPid & PidMask), cur.label,
+                        cur.name + QLatin1Char(':') + cur.label + QLatin1Char(' ') + RoutineTexts::OutputValue, title,
+                        true});
+    return true;
 }
 
 bool IsPidOwned(const OutputTableImage &out, uint16_t pid, const CaPidOwners &ca)

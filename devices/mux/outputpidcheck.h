@@ -125,6 +125,19 @@ struct PidClash {
 // every other row the input PID of its input port.
 [[nodiscard]] StoredMeeting StoredMeetingOf(const PidClashes &stored);
 
+// The rows a program page's PID conflict list starts with, one for each PID
+// the output keeps for a table of its own: the PAT's 0, the SDT's 17, the
+// NIT's 16, the EIT's 18 and the TDT's 20 (input port 8, no slot).
+[[nodiscard]] std::vector<PIDInfoRow> ReservedPidRows();
+// ValidatePIDRemap on the last row of `rows` (ReservedPidRows first) for a
+// program page: true when a conflict was told, its label in `label`. An
+// edited program's row on a reserved PID names the table it meets
+// ("<service>:<label> Output Value, EIT PID 18"), the way a clash with the
+// output's own tables is named; another program's row there is the table's
+// as it came, and stops no edit.
+[[nodiscard]] bool ProgramPidRowConflicts(std::vector<PIDInfoRow> &rows, QString &label, bool own, QByteArray &table,
+                                          const StoredMeeting &held);
+
 // True when an owner of the table (or a PID the output carries anyway)
 // holds the low 13 bits of `pid`.
 [[nodiscard]] bool IsPidOwned(const OutputTableImage &out, uint16_t pid, const CaPidOwners &ca = {});

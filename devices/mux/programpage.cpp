@@ -489,18 +489,14 @@ ConflictCheck CheckPIDConflicts(OutputTSTable &out, int editedSlot, std::span<co
         ShowMainMessage(QString(), T::NoOutputMuxProg, 0, 2, 0);
         return {false, QString()};
     }
-    std::vector<PIDInfoRow> rows;
+    std::vector<PIDInfoRow> rows = ReservedPidRows();
     rows.reserve(3200);
-    const std::array<std::pair<uint16_t, uint16_t>, 5> reserved{
-        {{0xFFFA, 0x0000}, {0xFFFE, 0x0011}, {0xFFFD, 0x0010}, {0xFFFC, 0x0012}, {0xFFFB, 0x0014}}};
-    for (const auto &[in, o] : reserved)
-        rows.push_back({in, o, 8, QString(), QString(), 255, 0});
 
     QByteArray scratch; // the library aligns rows of its own table layout; this table is written below
     const auto check = [&](bool ownRow) {
         const std::vector<PIDInfoRow> before = rows;
         QString label;
-        if (ValidatePIDRemap(rows, int(rows.size()) - 1, label, 255, ownRow, scratch, held)) {
+        if (ProgramPidRowConflicts(rows, label, ownRow, scratch, held)) {
             result = {false, label};
             return false;
         }

@@ -251,9 +251,17 @@ void TFrmIPEncMux::showMuxParams()
     host.alarmIP = IPBytesFromWord(p.AlarmIP);
     host.hostMAC = p.HostMAC;
     m_tsIp->showParams(ip, host);
-    const std::vector<mux::LutEntry> lut = m_data.mux.lut ? mux::DecodeLut(*m_data.mux.lut)
-                                                          : std::vector<mux::LutEntry>{};
-    m_lut->showLut(lut, encoders());
+    showLut();
+}
+
+std::vector<mux::LutEntry> TFrmIPEncMux::heldLut() const
+{
+    return m_data.mux.lut ? mux::DecodeLut(*m_data.mux.lut) : std::vector<mux::LutEntry>{};
+}
+
+void TFrmIPEncMux::showLut()
+{
+    m_lut->showLut(heldLut(), encoders());
     const QStringList names = LutPortNames(encoders());
     m_lut->grid()->Columns()[1]->SetPickList(&names);
 }

@@ -2,9 +2,12 @@
 
 #include "core/messages/mainmessages.h"
 #include "devices/mux/newmuxpagetexts.h"
+#include "devices/mux/oldmuxassignment.h"
+#include "devices/mux/oldmuxprogrampage.h"
 #include "devices/mux/outputassignment.h"
 #include "psi/outputderivation.h"
 #include "tests/devices/muxtestsupport.h"
+#include "tests/devices/support/oldmuxfixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -339,8 +342,98 @@ TEST_F(ProgramPageTest, ConflictsWithReservedAndOtherPids)
     e = CommitProgramEdit(rows, generic, *tables, 0, 1, 1, MakeOldPids(out(), 1));
     EXPECT_FALSE(e.ok);
     EXPECT_EQ(e.conflictLabel, QStringLiteral("PCR PID"));
-    EXPECT_EQ(sink.shown, QStringList{"Two:PCR PID Output Value:Conflict With Other PID!"});
+    EXPECT_EQ(sink.shown, QStringList{"Two:PCR PID Output Value, SDT PID 17:Conflict With Other PID!"});
     EXPECT_EQ(out().bytes(), before);
+}
+
+// A "Generic" row added on a program page may go down to PID 0, onto the PIDs
+// the output keeps for its own tables: refused, naming the table, on the
+// page the new multiplexer and the multiplexer-scrambler family share and on
+// the old multiplexer's; the program stays as it was.
+namespace {
+
+struct TablePidCase {
+    uint16_t pid;
+    const char *table;
+};
+const TablePidCase TablePidCases[] = {
+    {0, "PAT PID 0"}, {16, "NIT PID 16"}, {17, "SDT PID 17"}, {18, "EIT PID 18"}, {20, "TDT PID 20"},
+};
+QStringList GenericRowOnto(uint16_t pid) { return {"Generic VID PID", "02", "300", QString::number(pid)}; }
+QString TableRefusal(const QString &service, const TablePidCase &c)
+{
+    return service + QStringLiteral(":Generic VID PID Output Value, ") + QLatin1String(c.table)
+           + QStringLiteral(":Conflict With Other PID!");
+}
+
+} // namespace
+
+TEST_F(ProgramPageTest, GenericRowOntoATablePidNamesTheTable)
+{
+    for (const TablePidCase &c : TablePidCases) {
+        sink.shown.clear();
+        GridRows rows = gridOf(0);
+        rows.append(GenericRowOnto(c.pid));
+        ProgramPageValues v = valuesOf(0);
+        v.genericProgram = true;
+        v.pidRowsDeleted = true; // "Add" marks the rows changed
+        const QByteArray before = out().bytes();
+        const ProgramEdit e = CommitProgramEdit(rows, v, *tables, 0, 0, 0, MakeOldPids(out(), 0));
+        EXPECT_FALSE(e.ok) << c.table;
+        EXPECT_EQ(e.conflictLabel, QStringLiteral("Generic VID PID")) << c.table;
+        EXPECT_EQ(sink.shown, QStringList{TableRefusal(QStringLiteral("One"), c)});
+        EXPECT_EQ(out().bytes(), before) << c.table;
+    }
+}
+
+// Another program's row on such a PID came with the table (read from the
+// device): an edit of this program is taken, and that row stays.
+TEST_F(ProgramPageTest, AnotherProgramsRowOnATablePidStopsNoEdit)
+{
+    for (const TablePidCase &c : TablePidCases) {
+        sink.shown.clear();
+        // Its video, with the PCR on it.
+        ASSERT_TRUE(out().setPidU16(1, 0, OutputPidField::OutputPid, c.pid));
+        ASSERT_TRUE(out().setSlotU16(1, OutputSlot::OutputPcrPid, c.pid));
+        GridRows rows = gridOf(0);
+        ProgramPageValues renamed = valuesOf(0);
+        renamed.serviceName = QStringLiteral("Renamed");
+        const ProgramEdit e = CommitProgramEdit(rows, renamed, *tables, 0, 0, 0, MakeOldPids(out(), 0));
+        EXPECT_TRUE(e.ok) << c.table << ": " << sink.shown.join('|').toStdString();
+        EXPECT_EQ(out().serviceName(0), QByteArray("Renamed")) << c.table;
+        EXPECT_EQ(out().pidU16(1, 0, OutputPidField::OutputPid), c.pid) << c.table;
+    }
+}
+
+TEST(OldMuxProgramPageTablePids, GenericRowOntoATablePidNamesTheTable)
+{
+    using namespace oldmuxtest;
+    AnsweringSink sink;
+    SinkGuard guard{&sink};
+    auto t = std::make_unique<OldMuxTables>();
+    t->reset();
+    FillPort(t->inputs[0], 0, {{{2, 0x100}, {4, 0x101}}});
+    (void)AddMuxItems(*t, {{{AddItem::Kind::Program, 0, 0}}}, [](int) { return true; });
+    t->outputPsi.pmtLoaded = t->outputPsi.sdtLoaded = true;
+    for (const TablePidCase &c : TablePidCases) {
+        sink.boxes.clear();
+        MuxProgramPage page;
+        page.mode = OldMuxPageMode::Program;
+        page.pmtIndex = 0;
+        OpenProgram(page, t->output, 0);
+        page.generic = page.rowsChanged = true;
+        GridRows rows = MuxProgramGridRows(*t, 0);
+        rows.append(GenericRowOnto(c.pid));
+        const ProgramPanel panel{QStringLiteral("Service0"), QStringLiteral("Provider"),
+                                 ServiceTypeItem(t->output.serviceType(0)), QString()};
+        PageRefusal refusal;
+        const QByteArray before = t->output.bytes();
+        EXPECT_FALSE(ApplyProgramPage(*t, page, panel, rows, refusal)) << c.table;
+        EXPECT_EQ(refusal.conflictLabel, QStringLiteral("Generic VID PID")) << c.table;
+        ASSERT_EQ(sink.boxes.size(), 1u) << c.table;
+        EXPECT_EQ(sink.boxes[0].Title + QLatin1Char(':') + sink.boxes[0].Text, TableRefusal(QStringLiteral("Service0"), c));
+        EXPECT_EQ(t->output.bytes(), before) << c.table;
+    }
 }
 
 TEST_F(ProgramPageTest, SharedInputPidFollowsTheEditedProgram)
