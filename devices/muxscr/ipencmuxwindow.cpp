@@ -73,7 +73,10 @@ TFrmIPEncMux::TFrmIPEncMux(QWidget *parent) : TMuxScrFamilyFrame(parent)
     buildUi();
     buildInputMenu(W::ExpandChildNode);
     // An operation's end settled the blocks the window holds as the device's.
-    connect(this, &DeviceWindow::operationEnded, this, [this] { learnUnlearnt(); });
+    connect(this, &DeviceWindow::operationEnded, this, [this] {
+        learnUnlearnt();
+        m_lut->followHeld(heldLut(), encoders(), [this] { showLut(); });
+    });
 }
 
 TFrmIPEncMux::~TFrmIPEncMux() = default;
