@@ -73,10 +73,7 @@ TFrmIPEncMux::TFrmIPEncMux(QWidget *parent) : TMuxScrFamilyFrame(parent)
     buildUi();
     buildInputMenu(W::ExpandChildNode);
     // An operation's end settled the blocks the window holds as the device's.
-    connect(this, &DeviceWindow::operationEnded, this, [this] {
-        learnUnlearnt();
-        m_lut->followHeld(heldLut(), encoders(), [this] { showLut(); });
-    });
+    connect(this, &DeviceWindow::operationEnded, this, [this] { learnUnlearnt(); });
 }
 
 TFrmIPEncMux::~TFrmIPEncMux() = default;
@@ -254,17 +251,9 @@ void TFrmIPEncMux::showMuxParams()
     host.alarmIP = IPBytesFromWord(p.AlarmIP);
     host.hostMAC = p.HostMAC;
     m_tsIp->showParams(ip, host);
-    showLut();
-}
-
-std::vector<mux::LutEntry> TFrmIPEncMux::heldLut() const
-{
-    return m_data.mux.lut ? mux::DecodeLut(*m_data.mux.lut) : std::vector<mux::LutEntry>{};
-}
-
-void TFrmIPEncMux::showLut()
-{
-    m_lut->showLut(heldLut(), encoders());
+    const std::vector<mux::LutEntry> lut = m_data.mux.lut ? mux::DecodeLut(*m_data.mux.lut)
+                                                          : std::vector<mux::LutEntry>{};
+    m_lut->showLut(lut, encoders());
     const QStringList names = LutPortNames(encoders());
     m_lut->grid()->Columns()[1]->SetPickList(&names);
 }

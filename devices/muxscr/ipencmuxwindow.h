@@ -50,8 +50,6 @@ public:
 
     // ---- "Basic Parameters" and the lookup table ----
     void showMuxParams();   // ShowMuxParams
-    void showLut();
-    std::vector<mux::LutEntry> heldLut() const;
     [[nodiscard]] bool readMuxParams();   // ReadMuxParams: false after the range or format message
 
     // ---- PSI tables (which: 0 input then output, 1 input, 2 output) ----
