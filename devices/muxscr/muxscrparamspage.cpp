@@ -271,13 +271,6 @@ void TMuxScrLutPage::showLut(const std::vector<mux::LutEntry> &lut, bool encoder
     // The grid is set on its row 1 while it is still empty, and the entries
     // follow it: a "Delete" straight after the show takes the first row.
     m_grid->SetCurrentCell(1, 1);
-    m_held.drew(GridCells(*m_grid));
-}
-
-void TMuxScrLutPage::followHeld(const std::vector<mux::LutEntry> &lut, bool encoderBoards,
-                                const std::function<void()> &draw)
-{
-    (void)m_held.settle(*m_grid, LutRowsOf(lut, encoderBoards), draw);
 }
 
 bool TMuxScrLutPage::readLut(std::vector<mux::LutEntry> &lut, bool &hasLut, bool encoderBoards)

@@ -4,7 +4,6 @@
 // muxscrparams.h and muxscrca.h.
 #pragma once
 
-#include "devices/mux/gridcellframes.h"
 #include "devices/muxscr/muxscrca.h"
 #include "devices/muxscr/muxscrparams.h"
 
@@ -85,10 +84,6 @@ public:
     explicit TMuxScrLutPage(QWidget *parent = nullptr);
 
     void showLut(const std::vector<mux::LutEntry> &lut, bool encoderBoards);
-    // After a step: `lut` is the table the window holds as the device's;
-    // `draw` shows it on the grid unless rows were typed into the grid
-    // since it was last drawn.
-    void followHeld(const std::vector<mux::LutEntry> &lut, bool encoderBoards, const std::function<void()> &draw);
     // ReadLutTable: false after a message (the caller reports "UnFinish").
     [[nodiscard]] bool readLut(std::vector<mux::LutEntry> &lut, bool &hasLut, bool encoderBoards);
     // "Add" asks `accept` first, with the grid's rows and row 0: a row onto
@@ -114,5 +109,4 @@ private:
     // Set while the page fills the grid: the cell check belongs to the
     // operator's moves, never to the stored values.
     bool m_filling = false;
-    mux::HeldLutGrid m_held;
 };

@@ -89,7 +89,6 @@ TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : m_w(w)
     connect(&w, &DeviceWindow::operationEnded, this, [this] {
         learnUnlearnt();
         renewModulator();
-        m_lut->followHeld(LutEntries(m_w.data().lut), m_w.encoderBoards(), [this] { showLut(); });
     });
     connect(m_mod->refreshButton(), &QPushButton::clicked, &w, &DeviceWindow::refresh);
     connect(m_enc, &TMuxScrEncoderPages::applyClicked, this, &TMuxScrPages::applyChannel);
