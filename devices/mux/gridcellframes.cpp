@@ -63,16 +63,4 @@ bool HeldLutGrid::readBack(const TImpStringgrid &grid, const std::function<void(
     return true;
 }
 
-bool HeldLutGrid::settle(const TImpStringgrid &grid, const QList<QStringList> &heldRows,
-                         const std::function<void()> &draw)
-{
-    // The title row is the grid's own.
-    const QList<QStringList> shown = GridCells(grid);
-    if (shown.mid(1) == heldRows.mid(1)) {
-        m_drawn = shown;
-        return false;
-    }
-    return readBack(grid, draw);
-}
-
 } // namespace mux

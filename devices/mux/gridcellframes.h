@@ -70,11 +70,6 @@ public:
     // The window took the table read back: `draw` shows it on `grid` unless
     // the grid holds rows typed since the last drawing. True when drawn.
     bool readBack(const TImpStringgrid &grid, const std::function<void()> &draw);
-    // After any step, for a window that does not follow each block it sent:
-    // `heldRows` draw the table it now holds. A grid that shows them (the
-    // device took the rows typed) holds them as drawn; otherwise as readBack.
-    bool settle(const TImpStringgrid &grid, const QList<QStringList> &heldRows, const std::function<void()> &draw);
-
 private:
     QList<QStringList> m_drawn;
 };
