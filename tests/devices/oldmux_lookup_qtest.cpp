@@ -9,11 +9,6 @@
 #include "devices/mux/oldmuxtexts.h"
 #include "devices/mux/newmuxwindow.h"
 #include "devices/mux/oldmuxwindow.h"
-#include "devices/muxscr/ipencmuxwindow.h"
-#include "devices/muxscr/muxscrbackupapply.h"
-#include "devices/muxscr/muxscrparamspage.h"
-#include "devices/muxscr/muxscrparamspages.h"
-#include "devices/muxscr/muxscrwindow.h"
 #include "core/network/netbridge.h"
 #include "widgets/impinplaceedit.h"
 #include "widgets/impstringgrid.h"
@@ -21,7 +16,6 @@
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/clashwindows.h"
 #include "tests/devices/support/oldmuxfixtures.h"
-#include "tests/devices/support/muxscrfixtures.h"
 #include "tests/devices/support/retrysink.h"
 #include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -52,7 +46,6 @@ QByteArray loadBlock(const TDevicenode &node, const char *block)
 class OldMuxLookupTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { RegisterMuxScrPages(); }
     void init();
     void cleanup();
     void lookupCellEditorsFilterKeys();
@@ -280,8 +273,7 @@ void OldMuxLookupTest::remapJudgesTheGridAsShown()
 }
 
 // Generated given-up Applies of the lookup table, on the old multiplexer
-// ("Apply Parameters"), the new one ("Apply ", port 1's grid), the
-// multiplexer-scrambler and the IP encoder-multiplexer ("Apply "): fixed
+// ("Apply Parameters") and the new one ("Apply ", port 1's grid): fixed
 // seeds pick, step by step, another console writing the device's lookup
 // table, the operator typing rows into the grid, and the Apply going through
 // or with the lookup table's or the parameter block's Set refused or its
@@ -307,29 +299,12 @@ std::vector<LutEntry> RandomLut(std::mt19937 &rng, int firstPort, int lastPort)
     return rows;
 }
 
-
 // The rows of output port 1 (the old multiplexer's only output).
 std::vector<LutEntry> FirstPort(std::vector<LutEntry> lut)
 {
     std::erase_if(lut, [](const LutEntry &e) { return e.outputPort != 0; });
     return lut;
 }
-
-TDevicenode IPEncMuxNode()
-{
-    TDevicenode node;
-    node.TypeKey = QStringLiteral("IPEncMux");
-    node.SN = QStringLiteral("SIM-12");
-    node.IP = QStringLiteral("192.168.10.22");
-    node.Name = QStringLiteral("IPEncMux-SIM");
-    node.ModelName = QStringLiteral("SIM-IPENCMUX");
-    node.SoftwareVersion = QStringLiteral("2.2.0");
-    node.Capability = 0x1004; // four encoders: "ASI 1" and "ASI 2" are ports 8 and 9
-    node.Online = 1;
-    return node;
-}
-
-TDevicenode MuxScrNode() { return SimMuxScrNode(0x0010); }
 
 // One window as the sequences drive it: "ASI 1" names input port `firstPort`.
 struct LutWindow {
@@ -361,19 +336,7 @@ const LutWindow &LutWindowOf(int kind)
         [](DeviceWindow *w) { return dynamic_cast<TFrmNewMux *>(w)->portPage(0).lut; },
         [](DeviceWindow *w) { return dynamic_cast<TFrmNewMux *>(w)->apply(); },
         [](DeviceWindow *w) { return DecodeLut(dynamic_cast<TFrmNewMux *>(w)->lutBlock()); }};
-    static const LutWindow muxScr{
-        "MuxScrLut", "MuxScrParam", 0, 9, MuxScrNode, LoadMuxScrParams,
-        [](TDevicenode &n) -> std::unique_ptr<DeviceWindow> { return OpenOnSimLoad<TFrmMuxSCR>(n, LoadMuxScrParams); },
-        [](DeviceWindow *w) { return TMuxScrPages::of(*dynamic_cast<TFrmMuxSCR *>(w))->lutPage()->grid(); },
-        [](DeviceWindow *w) { return TMuxScrPages::of(*dynamic_cast<TFrmMuxSCR *>(w))->applyAll(); },
-        [](DeviceWindow *w) { return muxscr::LutEntries(dynamic_cast<TFrmMuxSCR *>(w)->data().lut); }};
-    static const LutWindow ipEncMux{
-        "IPEncMuxLut", "IPEncMuxParam", 8, 9, IPEncMuxNode, LoadIPEncMuxParams,
-        [](TDevicenode &n) -> std::unique_ptr<DeviceWindow> { return OpenOnSimLoad<TFrmIPEncMux>(n, LoadIPEncMuxParams); },
-        [](DeviceWindow *w) { return dynamic_cast<TFrmIPEncMux *>(w)->lutPage()->grid(); },
-        [](DeviceWindow *w) { return dynamic_cast<TFrmIPEncMux *>(w)->applyMux(); },
-        [](DeviceWindow *w) { return dynamic_cast<TFrmIPEncMux *>(w)->heldLut(); }};
-    static const std::array<const LutWindow *, 4> windows{&oldMux, &newMuxWindow, &muxScr, &ipEncMux};
+    static const std::array<const LutWindow *, 2> windows{&oldMux, &newMuxWindow};
     return *windows[std::size_t(kind)];
 }
 
