@@ -61,7 +61,8 @@ QString Unreachable(QScrollArea *scroll, QAbstractButton *button)
     scroll->ensureWidgetVisible(button, 0, 0);
     QCoreApplication::processEvents();
     const QRect inViewport(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
-    if (!scroll->viewport()->rect().contains(inViewport) || button->visibleRegion().isEmpty())
+    // Whole: a button its own page or group box clips by a few pixels is cut for the operator too.
+    if (!scroll->viewport()->rect().contains(inViewport) || button->visibleRegion() != QRegion(button->rect()))
         return QStringLiteral("\"%1\" at %2,%3 %4x%5 in a %6x%7 view")
             .arg(button->text())
             .arg(inViewport.x()).arg(inViewport.y()).arg(inViewport.width()).arg(inViewport.height())
@@ -230,23 +231,41 @@ private:
             return;
         QDir().mkpath(folder);
         sub->window()->grab().save(folder + QLatin1Char('/') + typeKey + QStringLiteral(".png"));
-        // Every page of every tab control, each scrolled to its top left.
         int n = 0;
-        for (QTabWidget *tabs : sub->findChildren<QTabWidget *>()) {
+        keepPages(folder + QLatin1Char('/') + typeKey, sub, sub, n);
+    }
+
+    // Every page of every tab control, nested ones under each of their
+    // parent's pages, each scrolled to its top left.
+    static void keepPages(const QString &stem, QMdiSubWindow *sub, QWidget *under, int &n)
+    {
+        for (QTabWidget *tabs : under->findChildren<QTabWidget *>()) {
+            if (!tabs->isVisibleTo(sub) || NearestTabs(tabs) != NearestTabs(under, true))
+                continue;
             const int was = tabs->currentIndex();
+            const int mine = n++;
             for (int t = 0; t < tabs->count(); ++t) {
-                if (!tabs->isTabVisible(t) || !tabs->isVisibleTo(sub))
+                if (!tabs->isTabVisible(t))
                     continue;
                 tabs->setCurrentIndex(t);
                 QCoreApplication::processEvents();
                 if (auto *scroll = qobject_cast<QScrollArea *>(sub->widget()))
                     scroll->ensureWidgetVisible(tabs, 0, 0);
                 QCoreApplication::processEvents();
-                sub->window()->grab().save(QStringLiteral("%1/%2-%3-%4.png").arg(folder, typeKey).arg(n, 2, 10, QLatin1Char('0')).arg(t));
+                sub->window()->grab().save(QStringLiteral("%1-%2-%3.png").arg(stem).arg(mine, 2, 10, QLatin1Char('0')).arg(t));
+                keepPages(stem, sub, tabs->widget(t), n);
             }
             tabs->setCurrentIndex(was);
-            ++n;
         }
+    }
+
+    // The tab control that holds `w` (or `w` itself when asked and it is one).
+    static const QTabWidget *NearestTabs(const QWidget *w, bool self = false)
+    {
+        for (const QWidget *p = self ? w : w->parentWidget(); p; p = p->parentWidget())
+            if (const auto *tabs = qobject_cast<const QTabWidget *>(p))
+                return tabs;
+        return nullptr;
     }
 
     QTemporaryDir m_state;
