@@ -76,6 +76,29 @@ function(zevu_qtests)
     add_test(NAME ${base} COMMAND ${base})
     set_tests_properties(${base} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 180)
   endforeach()
+  get_property(deferred DIRECTORY PROPERTY ZEVU_COSTS_DEFERRED)
+  if(srcs AND NOT deferred)
+    set_property(DIRECTORY PROPERTY ZEVU_COSTS_DEFERRED ON)
+    cmake_language(DEFER CALL zevu_test_costs)
+  endif()
+endfunction()
+
+# zevu_test_costs(): ctest starts the tests it expects to take longest
+# first, so that a run on a fresh build (with no timings of its own yet)
+# does not end on one long test running alone. tests/costs.txt names the
+# long tests of a folder with their seconds; called once a folder has
+# declared all its tests.
+function(zevu_test_costs)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/tests/costs.txt lines REGEX "^[a-z]")
+  get_property(here DIRECTORY PROPERTY TESTS)
+  foreach(line ${lines})
+    string(REPLACE " " ";" pair ${line})
+    list(GET pair 0 name)
+    list(GET pair 1 seconds)
+    if(name IN_LIST here)
+      set_tests_properties(${name} PROPERTIES COST ${seconds})
+    endif()
+  endforeach()
 endfunction()
 
 # zevu_qtest_shares(PROGRAM VARIABLE COUNT): the Qt Test program PROGRAM
