@@ -93,9 +93,6 @@ protected:
     }
 
 private:
-    // The blocks a backup's Apply left unknown, read quietly where the
-    // device can be read (muxscr::LearnUnlearnt).
-    void learnUnlearnt();
     void buildUi();
     QWidget *buildMuxPage();
     QWidget *buildBasicPage();

@@ -174,25 +174,6 @@ std::optional<QByteArray> TFrmIPEnc::readTsIpTab(TTsIpPage *page) const
     return tsip::Encode(*ip);
 }
 
-void TFrmIPEnc::learnUnlearnt()
-{
-    if (!deviceNode() || m_data.mux.unlearnt.isEmpty())
-        return;
-    muxscr::LearnUnlearnt(m_data.mux, *deviceNode(),
-                          [this](const LoadResult &load, const QString &block) { return adoptBlock(load, block); });
-    muxscr::RenewStoredClashes(m_data.mux, heldCarries());
-}
-
-bool TFrmIPEnc::heldBlocksKnown()
-{
-    learnUnlearnt();
-    if (const std::optional<QString> refusal = muxscr::UnlearntText(m_data.mux)) {
-        ShowMainMessage(deviceName(), *refusal, 0, 2, 0);
-        return false;
-    }
-    return true;
-}
-
 void TFrmIPEnc::listUnlearntFromFile(BlockCommits &commits, bool backupApply, bool programs)
 {
     // From a file the blocks before the send are the file's.

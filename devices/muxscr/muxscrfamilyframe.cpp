@@ -178,6 +178,26 @@ bool TMuxScrFamilyFrame::sendPrepared(std::optional<OperationArgs> args, BlockCo
     return startSend(std::move(*args), T::SettingMuxProg, 0.1, std::move(commits));
 }
 
+void TMuxScrFamilyFrame::learnUnlearnt()
+{
+    muxscr::MuxScrData &d = familyData();
+    if (!deviceNode() || d.unlearnt.isEmpty())
+        return;
+    muxscr::LearnUnlearnt(d, *deviceNode(),
+                          [this](const LoadResult &load, const QString &block) { return adoptBlock(load, block); });
+    muxscr::RenewStoredClashes(d, heldCarries());
+}
+
+bool TMuxScrFamilyFrame::heldBlocksKnown()
+{
+    learnUnlearnt();
+    if (const std::optional<QString> refusal = muxscr::UnlearntText(familyData())) {
+        ShowMainMessage(deviceName(), *refusal, 0, 2, 0);
+        return false;
+    }
+    return true;
+}
+
 bool TMuxScrFamilyFrame::sendEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int channel,
                                              const std::function<OperationArgs(const QByteArray &)> &argsOf)
 {
