@@ -293,7 +293,7 @@ bool TFrmIPEnc::applyIP()
 
 bool TFrmIPEnc::applyChannel(int channel)
 {
-    if (!deviceNode() || m_data.encParam.size() < EncBlockSize || !heldBlocksKnown())
+    if (!deviceNode() || m_data.encParam.size() < EncBlockSize)
         return false;
     return sendEncoderChannels(*m_encoder, m_data.encParam, channel, [channel](const QByteArray &block) {
         return sdenc::ChannelApplyArgs(T::SetIPEncOneEncParam, block, channel);
@@ -302,7 +302,7 @@ bool TFrmIPEnc::applyChannel(int channel)
 
 bool TFrmIPEnc::applyAllChannels()
 {
-    if (!deviceNode() || m_data.encParam.size() < EncBlockSize || !heldBlocksKnown())
+    if (!deviceNode() || m_data.encParam.size() < EncBlockSize)
         return false;
     return sendEncoderChannels(*m_encoder, m_data.encParam, -1, [](const QByteArray &block) {
         return sdenc::ChannelApplyArgs(T::SetIPEncEncParam, block, std::nullopt);

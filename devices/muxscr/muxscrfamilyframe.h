@@ -95,7 +95,10 @@ public:
     [[nodiscard]] bool adoptBlock(const LoadResult &load, const QString &block);
     // An encoder channel's "Apply" (`channel` 0-7) or "Apply All" (-1): the
     // pages are read into a copy of the channel block, which is kept and
-    // sent as `argsOf` makes it. Nothing is kept or sent when a page refused.
+    // sent as `argsOf` makes it. Nothing is kept or sent when a page
+    // refused, nor while some block the device holds is unknown (told).
+    // While the window holds a backup file's blocks, a channel block the
+    // device neither took nor gave back is listed unknown.
     [[nodiscard]] bool sendEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int channel,
                              const std::function<OperationArgs(const QByteArray &)> &argsOf);
 
