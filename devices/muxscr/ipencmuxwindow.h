@@ -93,6 +93,9 @@ protected:
     }
 
 private:
+    // The owners the next send carries with the lookup rows `lutRows`: the
+    // "NIT:" and "SDT:" boxes as ticked.
+    [[nodiscard]] mux::CaPidOwners ownersWith(const GridRows &lutRows) const;
     void buildUi();
     QWidget *buildMuxPage();
     QWidget *buildBasicPage();
