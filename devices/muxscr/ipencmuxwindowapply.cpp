@@ -100,6 +100,9 @@ bool TFrmIPEncMux::parsePrograms()
         ShowMainMessage(deviceName(), mux::UnreadOutputText(m_data.mux.outputBlockName, 0), 0, 2, 0);
         return false;
     }
+    // The parse goes out over the output table the device holds.
+    if (!heldBlocksKnown())
+        return false;
     ReportProgress(W::ParsingMuxProg, deviceName(), 0.0);
     const mux::ParseLoaders loaders{[this](int) { return loadTables(2, -1, RemoveWord); },
                                     [this](int) { return loadTables(2, -1, 0x0500); }};

@@ -41,8 +41,10 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QTreeWidget>
 
+#include <functional>
 #include <random>
 
 namespace {
@@ -150,6 +152,8 @@ private:
     // through (no box, no step given up).
     bool pressChannels(Side &s, int channel);
     bool pressOther(Side &s);
+    // "Parse Program" on the IP encoder-multiplexer's last input port.
+    bool pressParse(Side &s);
     // While the window lists unknown blocks, each of its sends is refused
     // naming them.
     void expectRefusedWhileUnknown(Side &s, int channel);
@@ -383,6 +387,28 @@ bool GeneratedIPEncCutTwinTest::pressChannels(Side &s, int channel)
     return started && !m_sink.gaveUp && m_sink.messages.isEmpty();
 }
 
+bool GeneratedIPEncCutTwinTest::pressParse(Side &s)
+{
+    m_sink.messages.clear();
+    m_sink.gaveUp = m_sink.stopped = false;
+    TFrmIPEncMux *m = s.muxWindow();
+    if (!m)
+        return false;
+    // The last input port (an ASI port), released on as the menu's click
+    // remembers its node.
+    QTreeWidget *tree = m->inputTree();
+    QTreeWidgetItem *port = tree->topLevelItem(tree->topLevelItemCount() - 1);
+    tree->setCurrentItem(port);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-5, -5), QPointF(-5, -5), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &release);
+    tree->clearSelection();
+    port->setSelected(true);
+    const bool started = m->parsePrograms();
+    windowtest::Settled();
+    return started && !m_sink.gaveUp && m_sink.messages.isEmpty();
+}
+
 bool GeneratedIPEncCutTwinTest::pressOther(Side &s)
 {
     m_sink.messages.clear();
@@ -405,11 +431,13 @@ void GeneratedIPEncCutTwinTest::expectRefusedWhileUnknown(Side &s, int channel)
         return;
     }
     const QString told = QStringLiteral("Error In LoadingParam\r\n") + unknown.join(QStringLiteral(", "));
-    const std::pair<const char *, std::function<bool()>> sends[] = {
+    std::vector<std::pair<const char *, std::function<bool()>>> sends{
         {"Apply All", [&] { return pressChannels(s, -1); }},
         {"a channel's Apply", [&] { return pressChannels(s, channel); }},
         {s.window() ? "the IP page's Apply" : "Apply ", [&] { return pressOther(s); }},
     };
+    if (s.muxWindow())
+        sends.push_back({"Parse Program", [&] { return pressParse(s); }});
     for (const auto &[name, press] : sends) {
         if (press())
             m_faults << QStringLiteral("%1 went through while the window did not know %2")
@@ -418,7 +446,7 @@ void GeneratedIPEncCutTwinTest::expectRefusedWhileUnknown(Side &s, int channel)
             m_faults << QStringLiteral("%1 over unknown blocks was refused without naming them: %2")
                             .arg(QLatin1String(name), m_sink.messages.join(QLatin1Char('|')));
     }
-    m_steps << QStringLiteral("Apply All, a channel's Apply and the other Apply while %1 unknown")
+    m_steps << QStringLiteral("each send tried while %1 unknown")
                    .arg(unknown.join(QLatin1Char(',')));
 }
 
