@@ -99,11 +99,12 @@ void TFrmIPEncMux::buildUi()
     m_outerTabs->addTab(m_muxPage, W::MuxPage);
 }
 
-mux::CaPidOwners TFrmIPEncMux::shownOwners()
+mux::CaPidOwners TFrmIPEncMux::ownersWith(const GridRows &lutRows) const
 {
-    return muxscr::ShownOwners(m_data.mux, GridCells(*m_lut->grid()), encoders(),
-                               muxscr::CarriedByBoxes(m_basic->controls().enables));
+    return muxscr::ShownOwners(m_data.mux, lutRows, encoders(), muxscr::CarriedByBoxes(m_basic->controls().enables));
 }
+
+mux::CaPidOwners TFrmIPEncMux::shownOwners() { return ownersWith(GridCells(*m_lut->grid())); }
 
 QWidget *TFrmIPEncMux::buildMuxPage()
 {
@@ -117,11 +118,11 @@ QWidget *TFrmIPEncMux::buildMuxPage()
     auto *paramLayout = new QVBoxLayout(paramPage);
     m_paramTabs = new QTabWidget(paramPage);
     m_lut = new TMuxScrLutPage;
-    m_lut->setOwnersCheck(
-        [this](const GridRows &rows) {
-            return muxscr::LutGridOwnersClear(m_data.mux, rows, encoders(),
-                                              muxscr::CarriedByBoxes(m_basic->controls().enables));
-        });
+    // A row left is judged by its own output PID: a clash on another row,
+    // or elsewhere in the output, is the Apply's to refuse.
+    m_lut->setOwnersCheck(TMuxScrLutPage::OwnersCheck([this](const GridRows &rows, int row) {
+        return muxscr::LutRowsOwnersClear(m_data.mux, rows, ownersWith(rows), row);
+    }));
     m_paramTabs->addTab(buildBasicPage(), T::BasicParameters);
     m_paramTabs->addTab(m_lut, T::LookupTable);
     paramLayout->addWidget(m_paramTabs, 1);

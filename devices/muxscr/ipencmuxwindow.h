@@ -93,9 +93,9 @@ protected:
     }
 
 private:
-    // The blocks a backup's Apply left unknown, read quietly where the
-    // device can be read (muxscr::LearnUnlearnt).
-    void learnUnlearnt();
+    // The owners the next send carries with the lookup rows `lutRows`: the
+    // "NIT:" and "SDT:" boxes as ticked.
+    [[nodiscard]] mux::CaPidOwners ownersWith(const GridRows &lutRows) const;
     void buildUi();
     QWidget *buildMuxPage();
     QWidget *buildBasicPage();

@@ -100,6 +100,9 @@ bool TFrmIPEncMux::parsePrograms()
         ShowMainMessage(deviceName(), mux::UnreadOutputText(m_data.mux.outputBlockName, 0), 0, 2, 0);
         return false;
     }
+    // The parse goes out over the output table the device holds.
+    if (!heldBlocksKnown())
+        return false;
     ReportProgress(W::ParsingMuxProg, deviceName(), 0.0);
     const mux::ParseLoaders loaders{[this](int) { return loadTables(2, -1, RemoveWord); },
                                     [this](int) { return loadTables(2, -1, 0x0500); }};
@@ -145,26 +148,12 @@ bool TFrmIPEncMux::applyAllChannels()
 
 // ---- "Apply " and "Apply  Backup Parameters" ----
 
-void TFrmIPEncMux::learnUnlearnt()
-{
-    if (!deviceNode() || m_data.mux.unlearnt.isEmpty())
-        return;
-    muxscr::LearnUnlearnt(m_data.mux, *deviceNode(),
-                          [this](const LoadResult &load, const QString &block) { return adoptBlock(load, block); });
-    muxscr::RenewStoredClashes(m_data.mux, heldCarries());
-}
-
 bool TFrmIPEncMux::readMuxPages()
 {
     if (!FinishGridEdits(this)) return false;
     const TDevicenode *node = deviceNode();
-    if (!node)
+    if (!node || !heldBlocksKnown())
         return false;
-    learnUnlearnt();
-    if (const std::optional<QString> refusal = muxscr::UnlearntText(m_data.mux)) {
-        ShowMainMessage(deviceName(), *refusal, 0, 2, 0);
-        return false;
-    }
     // A refusal puts back what the pages stored: the window, and a backup
     // saved from it, must not hold values the device never got.
     const TIPEncMuxParam param = m_data.param;

@@ -82,11 +82,6 @@ protected:
     }
 
 private:
-    // The blocks a step sent from a backup file left unknown, read quietly
-    // where the device can be read (muxscr::LearnUnlearnt); false, told
-    // with "Error In LoadingParam" and the blocks, while some stay unknown.
-    void learnUnlearnt();
-    [[nodiscard]] bool heldBlocksKnown();
     // A step's commits (with the output program block's when `programs`)
     // while the window holds a backup file's blocks: one the device neither
     // took nor gave back is unknown (muxscr::ListUnlearntOnPutBack).

@@ -174,25 +174,6 @@ std::optional<QByteArray> TFrmIPEnc::readTsIpTab(TTsIpPage *page) const
     return tsip::Encode(*ip);
 }
 
-void TFrmIPEnc::learnUnlearnt()
-{
-    if (!deviceNode() || m_data.mux.unlearnt.isEmpty())
-        return;
-    muxscr::LearnUnlearnt(m_data.mux, *deviceNode(),
-                          [this](const LoadResult &load, const QString &block) { return adoptBlock(load, block); });
-    muxscr::RenewStoredClashes(m_data.mux, heldCarries());
-}
-
-bool TFrmIPEnc::heldBlocksKnown()
-{
-    learnUnlearnt();
-    if (const std::optional<QString> refusal = muxscr::UnlearntText(m_data.mux)) {
-        ShowMainMessage(deviceName(), *refusal, 0, 2, 0);
-        return false;
-    }
-    return true;
-}
-
 void TFrmIPEnc::listUnlearntFromFile(BlockCommits &commits, bool backupApply, bool programs)
 {
     // From a file the blocks before the send are the file's.
@@ -312,7 +293,7 @@ bool TFrmIPEnc::applyIP()
 
 bool TFrmIPEnc::applyChannel(int channel)
 {
-    if (!deviceNode() || m_data.encParam.size() < EncBlockSize || !heldBlocksKnown())
+    if (!deviceNode() || m_data.encParam.size() < EncBlockSize)
         return false;
     return sendEncoderChannels(*m_encoder, m_data.encParam, channel, [channel](const QByteArray &block) {
         return sdenc::ChannelApplyArgs(T::SetIPEncOneEncParam, block, channel);
@@ -321,7 +302,7 @@ bool TFrmIPEnc::applyChannel(int channel)
 
 bool TFrmIPEnc::applyAllChannels()
 {
-    if (!deviceNode() || m_data.encParam.size() < EncBlockSize || !heldBlocksKnown())
+    if (!deviceNode() || m_data.encParam.size() < EncBlockSize)
         return false;
     return sendEncoderChannels(*m_encoder, m_data.encParam, -1, [](const QByteArray &block) {
         return sdenc::ChannelApplyArgs(T::SetIPEncEncParam, block, std::nullopt);

@@ -178,9 +178,32 @@ bool TMuxScrFamilyFrame::sendPrepared(std::optional<OperationArgs> args, BlockCo
     return startSend(std::move(*args), T::SettingMuxProg, 0.1, std::move(commits));
 }
 
+void TMuxScrFamilyFrame::learnUnlearnt()
+{
+    muxscr::MuxScrData &d = familyData();
+    if (!deviceNode() || d.unlearnt.isEmpty())
+        return;
+    muxscr::LearnUnlearnt(d, *deviceNode(),
+                          [this](const LoadResult &load, const QString &block) { return adoptBlock(load, block); });
+    muxscr::RenewStoredClashes(d, heldCarries());
+}
+
+bool TMuxScrFamilyFrame::heldBlocksKnown()
+{
+    learnUnlearnt();
+    if (const std::optional<QString> refusal = muxscr::UnlearntText(familyData())) {
+        ShowMainMessage(deviceName(), *refusal, 0, 2, 0);
+        return false;
+    }
+    return true;
+}
+
 bool TMuxScrFamilyFrame::sendEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int channel,
                                              const std::function<OperationArgs(const QByteArray &)> &argsOf)
 {
+    // The pages are read over the channel block the device holds.
+    if (!heldBlocksKnown())
+        return false;
     QByteArray read = block;
     if (!muxscr::ReadEncoderChannels(pages, read, channel))
         return false;
@@ -190,9 +213,13 @@ bool TMuxScrFamilyFrame::sendEncoderChannels(TMuxScrEncoderPages &pages, QByteAr
     const QString &word = channel < 0 ? MuxScrPageTexts::SettingEncderParam : MuxScrPageTexts::SettingEncParam;
     // The window takes the edits only once the device took them: after a
     // refused start or a failed send a backup still saves what the device holds.
-    BlockCommit commit{EncoderBlockName(args.operation), channel < 0 ? std::nullopt : std::optional<qint32>(channel),
-                       [&block, read] { block = read; }};
-    return startSend(std::move(args), word, 0.0, {std::move(commit)});
+    BlockCommits commits{{EncoderBlockName(args.operation), channel < 0 ? std::nullopt : std::optional<qint32>(channel),
+                          [&block, read] { block = read; }}};
+    // From a file the block before the send is the file's: one neither
+    // taken nor read back is unknown, and is read once the step ended.
+    if (m_fromBackup)
+        muxscr::ListUnlearntOnPutBack(commits, familyData());
+    return startSend(std::move(args), word, 0.0, std::move(commits));
 }
 
 // ---- pages ----

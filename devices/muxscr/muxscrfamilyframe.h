@@ -91,12 +91,25 @@ public:
     // Sends what an "Apply " prepared: nothing prepared reports "UnFinish".
     // `commits` settle against the blocks the device takes.
     [[nodiscard]] bool sendPrepared(std::optional<OperationArgs> args, BlockCommits commits = {});
+    // A step's block that did not go through, taken from the read-back.
+    [[nodiscard]] bool adoptBlock(const LoadResult &load, const QString &block);
     // An encoder channel's "Apply" (`channel` 0-7) or "Apply All" (-1): the
     // pages are read into a copy of the channel block, which is kept and
-    // sent as `argsOf` makes it. Nothing is kept or sent when a page refused.
-    [[nodiscard]] bool adoptBlock(const LoadResult &load, const QString &block);
+    // sent as `argsOf` makes it. Nothing is kept or sent when a page
+    // refused, nor while some block the device holds is unknown (told).
+    // While the window holds a backup file's blocks, a channel block the
+    // device neither took nor gave back is listed unknown.
     [[nodiscard]] bool sendEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int channel,
                              const std::function<OperationArgs(const QByteArray &)> &argsOf);
+
+    // The blocks a step sent from a backup file left unknown
+    // (muxscr::MuxScrData::unlearnt), read quietly where the device can be
+    // read (muxscr::LearnUnlearnt).
+    void learnUnlearnt();
+    // Before a send that judges what the device holds: the unknown blocks
+    // read first; false, told with "Error In LoadingParam" and the blocks,
+    // while some stay unknown.
+    [[nodiscard]] bool heldBlocksKnown();
 
     // What the window holds of its device's programs, tables and blocks.
     virtual muxscr::MuxScrData &familyData() = 0;

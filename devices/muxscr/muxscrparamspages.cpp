@@ -87,7 +87,7 @@ TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : m_w(w)
     connect(m_mod->applyButton(), &QPushButton::clicked, this, &TMuxScrPages::applyModulator);
     // An operation's end settled the blocks the window holds as the device's.
     connect(&w, &DeviceWindow::operationEnded, this, [this] {
-        learnUnlearnt();
+        m_w.learnUnlearnt();
         renewModulator();
     });
     connect(m_mod->refreshButton(), &QPushButton::clicked, &w, &DeviceWindow::refresh);
@@ -162,25 +162,7 @@ void TMuxScrPages::showModulator()
     m_mod->applyButton()->setEnabled(!m_w.fromBackup());
 }
 
-void TMuxScrPages::learnUnlearnt()
-{
-    MuxScrData &d = m_w.data();
-    const TDevicenode *node = m_w.deviceNode();
-    if (d.unlearnt.isEmpty() || !node)
-        return;
-    LearnUnlearnt(d, *node, [this](const LoadResult &load, const QString &block) { return m_w.adoptBlock(load, block); });
-    RenewStoredClashes(d, CarriedByParam(d.param));
-}
-
-bool TMuxScrPages::heldBlocksKnown()
-{
-    learnUnlearnt();
-    if (const std::optional<QString> refusal = UnlearntText(m_w.data())) {
-        ShowMainMessage(m_w.deviceName(), *refusal, 0, 2, 0);
-        return false;
-    }
-    return true;
-}
+bool TMuxScrPages::heldBlocksKnown() { return m_w.heldBlocksKnown(); }
 
 void TMuxScrPages::renewModulator()
 {

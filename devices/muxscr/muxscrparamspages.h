@@ -67,9 +67,6 @@ private:
     void showModulator();
     // The modulator page after the window learnt the device's block.
     void renewModulator();
-    // The blocks a backup's Apply left unknown, read quietly where the
-    // device can be read.
-    void learnUnlearnt();
     void showEncoders();
     void showLut();
     // Steps 3 and 4 of "Apply ": the parameter, channel, AC and lookup

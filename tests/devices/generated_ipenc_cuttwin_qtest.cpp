@@ -18,10 +18,18 @@
 // and "Apply All" then carry those bytes as the device held them where the
 // device did not take the file's, never the file's; while the device cannot
 // be read they are refused with "Error In LoadingParam" naming the blocks.
+//
+// Channel rows: the same on firmware "2.0.0", whose window opened from a
+// backup sends through the channel pages' "Apply" and "Apply All" (no
+// backup button): one of them refused and given up, the read-back cut.
+// IP encoder-multiplexer rows: its "Apply  Backup Parameters" so cut, then
+// the channel pages' sends, "Apply All" and a channel's "Apply", meet the
+// same rule.
 // Seeds through ZEVU_SEEDS (tests/support/seeds.h).
 
 #include "core/windows/backupcommands.h"
 #include "core/windows/deviceopen.h"
+#include "devices/muxscr/ipencmuxwindow.h"
 #include "devices/muxscr/ipencwindow.h"
 #include "devices/muxscr/muxscrtrees.h"
 #include "tests/devices/support/muxblockdecode.h"
@@ -33,8 +41,10 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QTreeWidget>
 
+#include <functional>
 #include <random>
 
 namespace {
@@ -60,6 +70,22 @@ constexpr int kBackupSets = 4;  // the channel, parameter, TS-over-IP and progra
 constexpr int kReadBackLoads = 6;
 const char *const kBackupBlocks[kBackupSets] = {"IPEncAllEncParam", "IPEncParam", "IPEncIPParam", "IPEncAllProg"};
 
+// The channel rows' sends: one channel's "Apply" or "Apply All"; the
+// read-back of firmware "2.0.0" loads the parameter, TS-over-IP and channel
+// blocks.
+enum ChannelSend { OneChannel, AllChannels, ChannelSendCount };
+const char *const kChannelSendNames[] = {"a channel's Apply", "Apply All"};
+constexpr int kChannelReadBackLoads = 3;
+
+// The IP encoder-multiplexer's backup send: the channel, lookup,
+// TS-over-IP, parameter and program blocks, then the tables; its read-back
+// loads the parameter, TS-over-IP and lookup blocks, the input and output
+// program blocks, the bitrates and the channel block.
+constexpr int kMuxBackupSets = 5;
+const char *const kMuxBackupBlocks[kMuxBackupSets] = {"IPEncMuxAllEncParam", "IPEncMuxLut", "IPEncMuxIPParam",
+                                                      "IPEncMuxParam", "IPEncMuxAllProg"};
+constexpr int kMuxReadBackLoads = 7;
+
 const char *const kOutputBlocks[] = {"OutputTS", "OutputPMT", "OutputSDT", "OutputCAT", "OutputNIT", "Param",
                                      "IPParam", "AllEncParam"};
 
@@ -76,7 +102,19 @@ struct Side {
     QString name;
     muxscrsteps::Kind kind() const { return {"IPEnc", "IPEnc", ip.constData(), "1.8.0", record->Capability}; }
     TFrmIPEnc *window() const { return qobject_cast<TFrmIPEnc *>(DeviceWindowOf(record)); }
+    TFrmIPEncMux *muxWindow() const { return qobject_cast<TFrmIPEncMux *>(DeviceWindowOf(record)); }
+    TMuxScrFamilyFrame *frame() const { return qobject_cast<TMuxScrFamilyFrame *>(DeviceWindowOf(record)); }
 };
+
+// The device kinds of the rows: the IP encoder before and from "2.0.0", the
+// IP encoder-multiplexer with four channels and the TS-over-IP board.
+struct DeviceKind {
+    const char *type, *sw;
+    qint64 capability;
+};
+constexpr DeviceKind kOldIPEnc{"IPEnc", "1.8.0", 0x1008};
+constexpr DeviceKind kIPPageIPEnc{"IPEnc", "2.0.0", 0x1008};
+constexpr DeviceKind kIPEncMux{"IPEncMux", "2.2.0", 0x1004};
 
 }  // namespace
 
@@ -89,13 +127,38 @@ private slots:
     void twins();
     void backupCuts_data();
     void backupCuts();
+    void channelCuts_data();
+    void channelCuts();
+    void muxBackupCuts_data();
+    void muxBackupCuts();
 
 private:
     QStringList twinRow(int edit, int set, int answer, int follow, quint32 seed);
     QStringList backupRow(int set, int loadCut, bool unreadable, quint32 seed);
+    QStringList channelRow(int send, int loadCut, bool unreadable, quint32 seed);
+    QStringList muxBackupRow(int set, int loadCut, bool unreadable, quint32 seed);
 
-    bool present(Side &s, const QString &name);
+    bool present(Side &s, const QString &name, const DeviceKind &kind = kOldIPEnc);
     bool open(Side &s);
+    // The other console's change after a backup was saved: the channel
+    // records' bytes no page reads, drawn from `random`, stored on the
+    // device. `file` and `device` get the block before and after.
+    bool scribbleChannels(const Side &s, const char *block, Random &random, QByteArray &file, QByteArray &device);
+    // Each record's bytes no page reads, as the device now holds them, must
+    // be `wanted`'s (`wantedName` says whose they are).
+    void expectHiddenChannels(const Side &s, const char *block, const QByteArray &wanted, const char *wantedName);
+    // The channel pages' sends of the window (channel -1: "Apply All"), and
+    // its other send (the IP page's "Apply", or "Apply "); true when it went
+    // through (no box, no step given up).
+    bool pressChannels(Side &s, int channel);
+    bool pressOther(Side &s);
+    // "Parse Program" on the IP encoder-multiplexer's last input port.
+    bool pressParse(Side &s);
+    // While the window lists unknown blocks, each of its sends is refused
+    // naming them.
+    void expectRefusedWhileUnknown(Side &s, int channel);
+    QStringList rowReport(quint32 seed) const;
+    void armLoadCut(const Side &s, int loadCut, bool unreadable) const;
     // Presses the Apply the output page shows ("Apply " or "Apply  Backup
     // Parameters"); true when it went through (no box, no step given up).
     bool apply(Side &s);
@@ -127,13 +190,13 @@ void GeneratedIPEncCutTwinTest::cleanupTestCase()
     SetMainWindowSink(nullptr);
 }
 
-bool GeneratedIPEncCutTwinTest::present(Side &s, const QString &name)
+bool GeneratedIPEncCutTwinTest::present(Side &s, const QString &name, const DeviceKind &kind)
 {
     variants::Variant v;
     v.tag = "IPEnc cut";
-    v.type = "IPEnc";
-    v.sw = "1.8.0";
-    v.capability = 0x1008;
+    v.type = kind.type;
+    v.sw = kind.sw;
+    v.capability = kind.capability;
     s.record = m_records.keep(variants::RecordOf(v, 7000 + m_next++));
     s.ip = s.record->IP.toLatin1();
     s.name = name;
@@ -142,7 +205,7 @@ bool GeneratedIPEncCutTwinTest::present(Side &s, const QString &name)
 
 bool GeneratedIPEncCutTwinTest::open(Side &s)
 {
-    return windowtest::OpenFromStandIn<TFrmIPEnc>(s.record) && windowtest::Settled();
+    return windowtest::OpenFromStandIn<TMuxScrFamilyFrame>(s.record) && windowtest::Settled();
 }
 
 bool GeneratedIPEncCutTwinTest::apply(Side &s)
@@ -265,6 +328,126 @@ void GeneratedIPEncCutTwinTest::armCut(const Side &s, int set, bool lost) const
 void GeneratedIPEncCutTwinTest::clearFailures(const Side &s) const
 {
     (void)SimControl(qPrintable(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(QString::fromLatin1(s.ip))));
+}
+
+void GeneratedIPEncCutTwinTest::armLoadCut(const Side &s, int loadCut, bool unreadable) const
+{
+    (void)SimControl(qPrintable(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","skip":%2,"count":%3})")
+                                    .arg(QString::fromLatin1(s.ip))
+                                    .arg(loadCut)
+                                    .arg(unreadable ? 1000 : 1)));
+}
+
+QStringList GeneratedIPEncCutTwinTest::rowReport(quint32 seed) const
+{
+    if (m_faults.isEmpty())
+        return {};
+    return QStringList{QStringLiteral("seed %1; steps: %2").arg(seed).arg(m_steps.join(QStringLiteral("; ")))} + m_faults;
+}
+
+bool GeneratedIPEncCutTwinTest::scribbleChannels(const Side &s, const char *block, Random &random, QByteArray &file,
+                                                 QByteArray &device)
+{
+    file = LoadBlock(QString::fromLatin1(s.ip), block, 2592);
+    if (file.size() != 2592)
+        return false;
+    device = file;
+    for (int c = 0; c < 8; ++c)
+        for (int i = c * 324 + kChannelHiddenFrom; i < c * 324 + kChannelHiddenTo; ++i)
+            device[i] = char(random());
+    return StoreBlock(QString::fromLatin1(s.ip), block, device);
+}
+
+void GeneratedIPEncCutTwinTest::expectHiddenChannels(const Side &s, const char *block, const QByteArray &wanted,
+                                                     const char *wantedName)
+{
+    const QByteArray held = LoadBlock(QString::fromLatin1(s.ip), block, 2592);
+    for (int c = 0; c < 8; ++c) {
+        const int from = c * 324 + kChannelHiddenFrom, length = kChannelHiddenTo - kChannelHiddenFrom;
+        if (held.mid(from, length) != wanted.mid(from, length)) {
+            m_faults << QStringLiteral("%1 channel %2's unread bytes are not the %3's: %4")
+                            .arg(QLatin1String(block))
+                            .arg(c + 1)
+                            .arg(QLatin1String(wantedName), QString::fromLatin1(held.mid(from, length).toHex()));
+            return;
+        }
+    }
+}
+
+bool GeneratedIPEncCutTwinTest::pressChannels(Side &s, int channel)
+{
+    m_sink.messages.clear();
+    m_sink.gaveUp = m_sink.stopped = false;
+    bool started = false;
+    if (TFrmIPEnc *w = s.window())
+        started = channel < 0 ? w->applyAllChannels() : w->applyChannel(channel);
+    else if (TFrmIPEncMux *m = s.muxWindow())
+        started = channel < 0 ? m->applyAllChannels() : m->applyChannel(channel);
+    windowtest::Settled();
+    return started && !m_sink.gaveUp && m_sink.messages.isEmpty();
+}
+
+bool GeneratedIPEncCutTwinTest::pressParse(Side &s)
+{
+    m_sink.messages.clear();
+    m_sink.gaveUp = m_sink.stopped = false;
+    TFrmIPEncMux *m = s.muxWindow();
+    if (!m)
+        return false;
+    // The last input port (an ASI port), released on as the menu's click
+    // remembers its node.
+    QTreeWidget *tree = m->inputTree();
+    QTreeWidgetItem *port = tree->topLevelItem(tree->topLevelItemCount() - 1);
+    tree->setCurrentItem(port);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-5, -5), QPointF(-5, -5), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &release);
+    tree->clearSelection();
+    port->setSelected(true);
+    const bool started = m->parsePrograms();
+    windowtest::Settled();
+    return started && !m_sink.gaveUp && m_sink.messages.isEmpty();
+}
+
+bool GeneratedIPEncCutTwinTest::pressOther(Side &s)
+{
+    m_sink.messages.clear();
+    m_sink.gaveUp = m_sink.stopped = false;
+    bool started = false;
+    if (TFrmIPEnc *w = s.window())
+        started = w->applyIP();
+    else if (TFrmIPEncMux *m = s.muxWindow())
+        started = m->applyMux();
+    windowtest::Settled();
+    return started && !m_sink.gaveUp && m_sink.messages.isEmpty();
+}
+
+void GeneratedIPEncCutTwinTest::expectRefusedWhileUnknown(Side &s, int channel)
+{
+    TMuxScrFamilyFrame *f = s.frame();
+    const QStringList unknown = f ? f->familyData().unlearnt : QStringList();
+    if (unknown.isEmpty()) {
+        m_faults << QStringLiteral("the window knows every block while the device cannot be read");
+        return;
+    }
+    const QString told = QStringLiteral("Error In LoadingParam\r\n") + unknown.join(QStringLiteral(", "));
+    std::vector<std::pair<const char *, std::function<bool()>>> sends{
+        {"Apply All", [&] { return pressChannels(s, -1); }},
+        {"a channel's Apply", [&] { return pressChannels(s, channel); }},
+        {s.window() ? "the IP page's Apply" : "Apply ", [&] { return pressOther(s); }},
+    };
+    if (s.muxWindow())
+        sends.push_back({"Parse Program", [&] { return pressParse(s); }});
+    for (const auto &[name, press] : sends) {
+        if (press())
+            m_faults << QStringLiteral("%1 went through while the window did not know %2")
+                            .arg(QLatin1String(name), unknown.join(QLatin1Char(',')));
+        else if (!m_sink.messages.join(QLatin1Char('|')).contains(told))
+            m_faults << QStringLiteral("%1 over unknown blocks was refused without naming them: %2")
+                            .arg(QLatin1String(name), m_sink.messages.join(QLatin1Char('|')));
+    }
+    m_steps << QStringLiteral("each send tried while %1 unknown")
+                   .arg(unknown.join(QLatin1Char(',')));
 }
 
 // ---- twin rows ----
@@ -503,6 +686,155 @@ QStringList GeneratedIPEncCutTwinTest::backupRow(int set, int loadCut, bool unre
     if (m_faults.isEmpty())
         return {};
     return QStringList{QStringLiteral("seed %1; steps: %2").arg(seed).arg(m_steps.join(QStringLiteral("; ")))} + m_faults;
+}
+
+// ---- channel rows (firmware "2.0.0") ----
+
+void GeneratedIPEncCutTwinTest::channelCuts_data()
+{
+    QTest::addColumn<int>("send");
+    QTest::addColumn<int>("loadCut");
+    QTest::addColumn<bool>("unreadable");
+    for (int send = 0; send < ChannelSendCount; ++send)
+        for (int load = 0; load < kChannelReadBackLoads; ++load)
+            for (const bool unreadable : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1 refused, read-back cut at Load %2%3")
+                                             .arg(QLatin1String(kChannelSendNames[send]))
+                                             .arg(load + 1)
+                                             .arg(unreadable ? QStringLiteral(", the device unreadable") : QString())))
+                    << send << load << unreadable;
+}
+
+void GeneratedIPEncCutTwinTest::channelCuts()
+{
+    QFETCH(int, send);
+    QFETCH(int, loadCut);
+    QFETCH(bool, unreadable);
+    const quint32 base = quint32((send * kChannelReadBackLoads + loadCut) * 2 + (unreadable ? 1 : 0));
+    for (int n = 0; n < testseeds::Count(1); ++n) {
+        const quint32 seed = testseeds::Seed(base * 15485863u + 7u + quint32(n));
+        const QStringList faults = channelRow(send, loadCut, unreadable, seed);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n  "))));
+    }
+}
+
+QStringList GeneratedIPEncCutTwinTest::channelRow(int send, int loadCut, bool unreadable, quint32 seed)
+{
+    m_faults.clear();
+    m_steps.clear();
+    m_area->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Side s;
+    if (!present(s, QStringLiteral("device"), kIPPageIPEnc) || !open(s) || !s.window())
+        return {QStringLiteral("the device's window did not open")};
+    const QString path = m_dir.filePath(QStringLiteral("channels.bac"));
+    QFile::remove(path);
+    if (!SaveBackupFile(s.window(), *s.record, path) || !windowtest::Settled())
+        return {QStringLiteral("the backup was not saved")};
+    Random random(seed);
+    QByteArray file, device;
+    if (!scribbleChannels(s, "IPEncAllEncParam", random, file, device))
+        return {QStringLiteral("the other console's channel block was not stored")};
+    m_steps << QStringLiteral("backup saved, the device's unread channel bytes changed");
+    if (!OpenDeviceFromBackup(s.record, path) || !windowtest::Settled() || !s.window() || !s.window()->fromBackup())
+        return {QStringLiteral("the backup did not open")};
+
+    const int channel = send == OneChannel ? Below(random, 8) : -1;
+    armCut(s, 0, false);
+    armLoadCut(s, loadCut, unreadable);
+    m_sink.retryAnswer = ResultNo;
+    (void)pressChannels(s, channel);
+    m_sink.retryAnswer = ResultYes;
+    m_steps << QStringLiteral("%1 given up, read-back cut at Load %2")
+                   .arg(channel < 0 ? QStringLiteral("Apply All") : QStringLiteral("channel %1's Apply").arg(channel + 1))
+                   .arg(loadCut + 1);
+    // The device took none of the file's channels and could not be read:
+    // the window does not know the block it holds.
+    if (unreadable)
+        expectRefusedWhileUnknown(s, channel < 0 ? 0 : channel);
+    clearFailures(s);
+    if (!pressChannels(s, -1) && !pressChannels(s, -1))
+        m_faults << QStringLiteral("Apply All did not go through: ") + m_sink.messages.join(QLatin1Char('|'));
+    m_steps << QStringLiteral("Apply All");
+    expectHiddenChannels(s, "IPEncAllEncParam", device, "device");
+    return rowReport(seed);
+}
+
+// ---- IP encoder-multiplexer backup rows ----
+
+void GeneratedIPEncCutTwinTest::muxBackupCuts_data()
+{
+    QTest::addColumn<int>("set");
+    QTest::addColumn<int>("loadCut");
+    QTest::addColumn<bool>("unreadable");
+    for (int set = 0; set < kMuxBackupSets; ++set)
+        for (int load = 0; load < kMuxReadBackLoads; ++load)
+            for (const bool unreadable : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1 refused, read-back cut at Load %2%3")
+                                             .arg(QLatin1String(kMuxBackupBlocks[set]))
+                                             .arg(load + 1)
+                                             .arg(unreadable ? QStringLiteral(", the device unreadable") : QString())))
+                    << set << load << unreadable;
+}
+
+void GeneratedIPEncCutTwinTest::muxBackupCuts()
+{
+    QFETCH(int, set);
+    QFETCH(int, loadCut);
+    QFETCH(bool, unreadable);
+    const quint32 base = quint32((set * kMuxReadBackLoads + loadCut) * 2 + (unreadable ? 1 : 0));
+    for (int n = 0; n < testseeds::Count(1); ++n) {
+        const quint32 seed = testseeds::Seed(base * 32452843u + 11u + quint32(n));
+        const QStringList faults = muxBackupRow(set, loadCut, unreadable, seed);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n  "))));
+    }
+}
+
+QStringList GeneratedIPEncCutTwinTest::muxBackupRow(int set, int loadCut, bool unreadable, quint32 seed)
+{
+    m_faults.clear();
+    m_steps.clear();
+    m_area->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Side s;
+    if (!present(s, QStringLiteral("device"), kIPEncMux) || !open(s) || !s.muxWindow())
+        return {QStringLiteral("the device's window did not open")};
+    const QString path = m_dir.filePath(QStringLiteral("mux.bac"));
+    QFile::remove(path);
+    if (!SaveBackupFile(s.muxWindow(), *s.record, path) || !windowtest::Settled())
+        return {QStringLiteral("the backup was not saved")};
+    Random random(seed);
+    QByteArray file, device;
+    if (!scribbleChannels(s, "IPEncMuxAllEncParam", random, file, device))
+        return {QStringLiteral("the other console's channel block was not stored")};
+    m_steps << QStringLiteral("backup saved, the device's unread channel bytes changed");
+    if (!OpenDeviceFromBackup(s.record, path) || !windowtest::Settled() || !s.muxWindow()
+        || !s.muxWindow()->fromBackup())
+        return {QStringLiteral("the backup did not open")};
+
+    armCut(s, set, false);
+    armLoadCut(s, loadCut, unreadable);
+    m_sink.retryAnswer = ResultNo;
+    m_sink.messages.clear();
+    (void)(s.muxWindow() && s.muxWindow()->applyBackup());
+    windowtest::Settled();
+    m_sink.retryAnswer = ResultYes;
+    m_steps << QStringLiteral("backup Apply given up at %1, read-back cut at Load %2")
+                   .arg(QLatin1String(kMuxBackupBlocks[set]))
+                   .arg(loadCut + 1);
+    const int channel = Below(random, 4);
+    if (unreadable && s.frame() && !s.frame()->familyData().unlearnt.isEmpty())
+        expectRefusedWhileUnknown(s, channel);
+    clearFailures(s);
+    if (!pressChannels(s, -1) && !pressChannels(s, -1))
+        m_faults << QStringLiteral("Apply All did not go through: ") + m_sink.messages.join(QLatin1Char('|'));
+    m_steps << QStringLiteral("Apply All");
+    // The channel block goes first: cut at a later Set, the device took the file's.
+    if (set > 0)
+        expectHiddenChannels(s, "IPEncMuxAllEncParam", file, "file");
+    else
+        expectHiddenChannels(s, "IPEncMuxAllEncParam", device, "device");
+    return rowReport(seed);
 }
 
 QTEST_MAIN(GeneratedIPEncCutTwinTest)

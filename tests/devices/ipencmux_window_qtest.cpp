@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QGroupBox>
 #include <QCoreApplication>
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,6 +101,8 @@ private slots:
     void backupFileWrittenAndReadBack();
     void refusedBackupFileClosesTheWindow();
     void backupSaveOfAnUnreadOutputTableNamesTheBlock();
+    void lookupRowLeftJudgedByItsOwnPid_data();
+    void lookupRowLeftJudgedByItsOwnPid();
 
 private:
     std::unique_ptr<TFrmIPEncMux> open(uint32_t capability);
@@ -510,6 +514,69 @@ void IPEncMuxWindowTest::backupSaveOfAnUnreadOutputTableNamesTheBlock()
              QStringList{m_node.Name + QStringLiteral(":ErrorInSavingParam\r\nIPEncMuxOutputTS OutputPort1")});
     QCOMPARE(m_sink.statuses, QStringList{QStringLiteral("UnFinish")});
     QVERIFY(!QFile::exists(path));
+}
+
+// A lookup row the operator leaves is judged by its own output PID. Row 1
+// puts its PID on another owner (the NIT's, with "NIT:" ticked unsent; or
+// an output program's PMT PID): leaving row 1 empties it and tells the
+// clash; leaving the free row 2 beside it keeps row 2, told nothing.
+void IPEncMuxWindowTest::lookupRowLeftJudgedByItsOwnPid_data()
+{
+    QTest::addColumn<bool>("onProgram");
+    QTest::addColumn<int>("leftRow");
+    for (const bool onProgram : {false, true})
+        for (const int leftRow : {1, 2})
+            QTest::newRow(qPrintable(QStringLiteral("row 1 onto %1, row %2 left")
+                                         .arg(QLatin1String(onProgram ? "a program's PMT PID" : "the NIT's PID"))
+                                         .arg(leftRow)))
+                << onProgram << leftRow;
+}
+
+void IPEncMuxWindowTest::lookupRowLeftJudgedByItsOwnPid()
+{
+    QFETCH(bool, onProgram);
+    QFETCH(int, leftRow);
+    auto w = open(0x1000);
+    QVERIFY(w);
+    int clashPid = 16;
+    if (onProgram) {
+        QTreeWidgetItem *port = PortWithPrograms(*w);
+        QVERIFY(port);
+        port->setSelected(true);
+        w->addSelectedPrograms();
+        const mux::OutputTSTable &out = w->data().mux.output();
+        int slot = 0;
+        while (slot < mux::MaxPrograms && !out.used(slot))
+            ++slot;
+        QVERIFY(slot < mux::MaxPrograms);
+        clashPid = out.slotU16(slot, mux::OutputSlot::PmtPid) & 0x1FFF;
+    } else {
+        w->basicPage()->enableBox(2)->setChecked(true);
+    }
+    TImpStringgrid *grid = w->lutPage()->grid();
+    const QString asi = ipencmux::LutPortText(0, false);
+    GridRows rows = GridCells(*grid);
+    rows = GridRows{rows.value(0),
+                    {QStringLiteral("1"), asi, QStringLiteral("4001"), QString::number(clashPid)},
+                    {QStringLiteral("2"), asi, QStringLiteral("4002"), QStringLiteral("5000")}};
+    {
+        // The rows stand in the grid with the cursor on the row to leave,
+        // no other row left on the way.
+        const QSignalBlocker quiet(grid->selectionModel());
+        SetGridCells(*grid, rows);
+        grid->SetCurrentCell(3, leftRow);
+    }
+    m_sink.shown.clear();
+    grid->SetCurrentCell(1, 3 - leftRow);
+    const bool conflictTold = m_sink.shown.join(QLatin1Char('|')).contains(QStringLiteral("Conflict With Other PID"));
+    if (leftRow == 1) {
+        QCOMPARE(grid->Cells(3, 1), QString());
+        QVERIFY2(conflictTold, qPrintable(m_sink.shown.join(QLatin1Char('|'))));
+    } else {
+        QCOMPARE(grid->Cells(3, 2), QStringLiteral("5000"));
+        QCOMPARE(grid->Cells(3, 1), QString::number(clashPid));
+        QVERIFY2(!conflictTold, qPrintable(m_sink.shown.join(QLatin1Char('|'))));
+    }
 }
 
 QTEST_MAIN(IPEncMuxWindowTest)
