@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace psi;
 using psitest::desc;
 using psitest::fixLengths;
 using psitest::OutputTableBytes;
+using psitest::PidRow;
 using psitest::sectionBytes;
 
 namespace {
@@ -261,6 +264,70 @@ TEST(PsiCADescriptors, MatchRulesOfTheItemOperations)
         EXPECT_EQ(f.pmts[0].programDescriptors.size(), c.programDescriptors);
         EXPECT_EQ(f.pmts[0].streams[0].descriptors.size(), c.streamDescriptors);
         sectionBytes(f.pmts[0]);
+    }
+}
+
+// A stream's CA descriptor goes to the PMT stream on its entry's output PID,
+// wherever the entry stands in the PID list: derived streams stand in the
+// reverse order of the list, and ECM, EMM and unrouted entries have no
+// stream. Channel 1 (CAS 0x0B00) in use; program 21 scrambled by stream.
+TEST(PsiCADescriptors, AStreamDescriptorLandsOnTheStreamOfItsEntry)
+{
+    struct Case {
+        const char *what;
+        std::vector<PidRow> entries;
+        std::vector<uint16_t> streams;                      // the PMT's, in order
+        std::map<uint16_t, std::vector<uint16_t>> ecmsOn; // stream PID -> ECM PIDs of its CA descriptors
+    };
+    const std::vector<Case> cases = {
+        {"streams in the reverse order of the entries",
+         {{0x201, 2, 0x201, 1, 0x710}, {0x202, 4, 0x202, 0, 0x720}},
+         {0x202, 0x201},
+         {{0x201, {0x710}}}},
+        {"an ECM entry before the stream", {{0x150, 256, 0x150, 1, 0x7E0}, {0x201, 2, 0x201, 1, 0x710}}, {0x201},
+         {{0x201, {0x710}}}},
+        {"an EMM entry before the stream", {{0x160, 512, 0x160, 1, 0x7E0}, {0x201, 2, 0x201, 1, 0x710}}, {0x201},
+         {{0x201, {0x710}}}},
+        {"an unrouted entry before the stream: its own goes nowhere",
+         {{0x301, 2, 0x4301, 1, 0x7A0}, {0x302, 4, 0x302, 1, 0x720}},
+         {0x302},
+         {{0x302, {0x720}}}},
+        {"an output PID apart from the input PID", {{0x201, 2, 0x301, 1, 0x710}, {0x202, 4, 0x302, 1, 0x720}},
+         {0x302, 0x301},
+         {{0x301, {0x710}}, {0x302, {0x720}}}},
+        {"a type-127 entry between: still by PID",
+         {{0x201, 2, 0x201, 1, 0x710}, {0x150, 127, 0x150, 1, 0x7F0}, {0x202, 4, 0x202, 1, 0x720}},
+         {0x201, 0x202},
+         {{0x201, {0x710}}, {0x202, {0x720}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MuxScrFixture f;
+        f.table.setPids(1, c.entries);
+        TPMTSection pmt = pmtOf(21, {});
+        for (uint16_t pid : c.streams)
+            pmt.streams.push_back(stream(2, pid));
+        fixLengths(pmt);
+        f.pmts[0] = pmt;
+        ASSERT_TRUE(f.apply(keys::PMT, {true, false}));
+        for (const TPMTStream &s : f.pmts[0].streams) {
+            std::vector<uint16_t> ecms;
+            for (const TDescriptorSlot &d : s.descriptors) {
+                ASSERT_EQ(d.tag, CADescriptorTag);
+                EXPECT_EQ(d.data[0] << 8 | d.data[1], 0x0B00);
+                ecms.push_back(uint16_t((d.data[2] << 8 | d.data[3]) & 0x1FFF));
+            }
+            const auto want = c.ecmsOn.find(s.elementaryPid.low13());
+            EXPECT_EQ(ecms, want == c.ecmsOn.end() ? std::vector<uint16_t>{} : want->second)
+                << "stream " << s.elementaryPid.low13();
+        }
+        // A CA system edit finds the same streams.
+        ASSERT_TRUE(SetMuxScrCAParam(keys::SuperCASID, {}, f.pmts, nullptr, f.table.view(), 0, 0, 0x500, 0x0B00,
+                                     0x0D00)
+                    || c.ecmsOn.empty());
+        for (const TPMTStream &s : f.pmts[0].streams)
+            for (const TDescriptorSlot &d : s.descriptors)
+                EXPECT_EQ(d.data[0] << 8 | d.data[1], 0x0D00) << "stream " << s.elementaryPid.low13();
     }
 }
 
