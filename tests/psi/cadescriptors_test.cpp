@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 
 using namespace psi;
 using psitest::desc;
@@ -572,4 +574,65 @@ TEST(PsiCADescriptors, TheCatPassMatchesThe13BitPid)
     ASSERT_TRUE(ApplyMuxScrCATDescriptors(m.view(), m.cat, {true, false}));
     ASSERT_EQ(m.cat.descriptors.size(), 1u);
     EXPECT_EQ(m.cat.descriptors[0], Ca(0x0B00, 0xE500));
+}
+
+// Channel 1's CAT descriptor (CAS 0x0B00, EMM PID 0x500) as a device may
+// store it: the bits above the 13-bit PID clear, the standard '111', or any
+// other. Every pass and edit finds it as the channel's and keeps those bits.
+TEST(PsiCADescriptors, ACatDescriptorIsTheChannelsWhateverTheBitsAboveItsPid)
+{
+    struct Operation {
+        const char *what;
+        std::function<bool(TCATSection &)> run;
+        std::optional<TDescriptorSlot> (*after)(uint16_t stored); // none: taken out
+    };
+    const ScrFixture scr;
+    const MuxScrFixture mux;
+    const auto kept = [](uint16_t stored) { return std::optional(Ca(0x0B00, stored)); };
+    const auto gone = [](uint16_t) { return std::optional<TDescriptorSlot>(); };
+    const std::vector<Operation> operations = {
+        {"scrambler CAT pass, channel in use",
+         [&](TCATSection &cat) { return ApplyScrCATDescriptors(scr.view(), cat, {true, false, false, false}); }, kept},
+        {"scrambler CAT pass, channel out of use",
+         [&](TCATSection &cat) { return ApplyScrCATDescriptors(scr.view(), cat, {false, false, false, false}); }, gone},
+        {"scrambler derivation, channel in use",
+         [&](TCATSection &cat) {
+             PMTArray pmts;
+             return DeriveScrCADescriptors(scr.view(), nullptr, pmts, cat, {true, false, false, false});
+         },
+         kept},
+        {"scrambler derivation, channel out of use",
+         [&](TCATSection &cat) {
+             PMTArray pmts;
+             return DeriveScrCADescriptors(scr.view(), nullptr, pmts, cat, {false, false, false, false});
+         },
+         gone},
+        {"multiplexer-scrambler CAT pass, channel in use",
+         [&](TCATSection &cat) { return ApplyMuxScrCATDescriptors(mux.view(), cat, {true, false}); }, kept},
+        {"multiplexer-scrambler CAT pass, channel out of use",
+         [&](TCATSection &cat) { return ApplyMuxScrCATDescriptors(mux.view(), cat, {false, false}); }, gone},
+        {"EMM PID edit",
+         [](TCATSection &cat) {
+             PMTArray pmts;
+             return SetScrCAParam(keys::EmmPid, {}, pmts, &cat, nullptr, 0, 0, 0x0B00, 0x500, 0x5A0);
+         },
+         [](uint16_t stored) { return std::optional(Ca(0x0B00, uint16_t((stored & 0xE000) | 0x5A0))); }},
+        {"CA system edit",
+         [](TCATSection &cat) {
+             PMTArray pmts;
+             return SetScrCAParam(keys::SuperCASID, {}, pmts, &cat, nullptr, 0, 0, 0x500, 0x0B00, 0x0D00);
+         },
+         [](uint16_t stored) { return std::optional(Ca(0x0D00, stored)); }},
+    };
+    for (const uint16_t stored : {uint16_t(0x0500), uint16_t(0xE500), uint16_t(0x2500)}) {
+        for (const Operation &op : operations) {
+            SCOPED_TRACE(testing::Message() << op.what << ", PID field 0x" << std::hex << stored);
+            TCATSection cat = psitest::cat(0);
+            ASSERT_TRUE(InsertTableDescriptor(LocCAT, Ca(0x0B00, stored), cat, 0));
+            ASSERT_TRUE(op.run(cat));
+            const std::optional<TDescriptorSlot> want = op.after(stored);
+            EXPECT_EQ(std::vector<TDescriptorSlot>(cat.descriptors.begin(), cat.descriptors.end()),
+                      want ? std::vector<TDescriptorSlot>{*want} : std::vector<TDescriptorSlot>{});
+        }
+    }
 }
