@@ -27,16 +27,18 @@ struct CaPair {
     friend bool operator==(const CaPair &, const CaPair &) = default;
 };
 
-inline bool HasStream(const B::OutputSlot::Pid &e)
+// Not an ECM or EMM entry.
+inline bool StreamEntry(const B::OutputSlot::Pid &e)
 {
     const unsigned type = e.streamType;
-    return type != 126 && type != 127 && type != 256 && type != 512 && !(e.outputPid & 0x4000);
+    return type != 126 && type != 127 && type != 256 && type != 512;
 }
 
-// The PMT stream of entry `e`, or none.
+// The PMT stream of entry `e`, or none (an unrouted entry has none, even
+// while a stream on its PID is still listed).
 inline const B::Section::Stream *StreamOf(const B::Section &pmt, const B::OutputSlot::Pid &e)
 {
-    if (!HasStream(e))
+    if (!StreamEntry(e) || (e.outputPid & 0x4000))
         return nullptr;
     const auto s = std::find_if(pmt.streams.begin(), pmt.streams.end(),
                                 [&e](const B::Section::Stream &st) { return st.pid == (e.outputPid & 0x1FFF); });
@@ -63,7 +65,7 @@ inline QStringList PlacementFaults(const QByteArray &param, const B::OutputBlock
         if (pmt == sections.end())
             continue;
         const auto owns = [&](const B::OutputSlot::Pid &e, const CaPair &p) {
-            return HasStream(e) && e.scrambled == 1 && (pairOf(e, 0) == p || pairOf(e, 1) == p);
+            return StreamEntry(e) && e.scrambled == 1 && (pairOf(e, 0) == p || pairOf(e, 1) == p);
         };
         for (const B::Section::Stream &stream : pmt->streams) {
             for (const B::CaDescriptor &d : B::CaOf(stream.descriptors)) {
