@@ -17,10 +17,11 @@ struct Channel {
 
 // What an item operation works on: the PMT (looked up afresh per channel,
 // as a look-up may report a missing PMT each time), the elementary stream
-// (-1 for the program loop) and the ECM PID of each channel.
+// found in it (none for the program loop; -1 when the PMT lacks it) and the
+// ECM PID of each channel.
 struct ItemTarget {
     std::function<int()> findPmt;
-    int esIndex = -1;
+    std::function<int(const TPMTSection &)> streamIn;
     std::vector<uint16_t> ecmPids;
 };
 
@@ -63,12 +64,14 @@ std::vector<Channel> channelsOf(const Param &param)
 bool applyItem(bool add, PMTArray &pmts, const ItemTarget &target, std::span<const Channel> channels,
                std::span<const bool> channelUse)
 {
-    const bool programLevel = target.esIndex < 0;
+    const bool programLevel = !target.streamIn;
     const auto code = programLevel ? LocPMTProgram : LocPMTStream;
+    const auto esIndex = [&](const TPMTSection &pmt) { return programLevel ? -1 : target.streamIn(pmt); };
     auto loopOf = [&](TPMTSection &pmt) -> DescriptorLoop<TPMTStream::MaxDescriptors> * {
-        if (programLevel || !validIndex(target.esIndex, pmt.streams.size()))
+        const int e = esIndex(pmt);
+        if (programLevel || !validIndex(e, pmt.streams.size()))
             return nullptr;
-        return &pmt.streams[static_cast<std::size_t>(target.esIndex)].descriptors;
+        return &pmt.streams[static_cast<std::size_t>(e)].descriptors;
     };
 
     for (std::size_t c = 0; c < channels.size(); ++c) {
@@ -82,7 +85,7 @@ bool applyItem(bool add, PMTArray &pmts, const ItemTarget &target, std::span<con
                       : loopOf(pmt)  ? findMatch(*loopOf(pmt), channels[c].casId, target.ecmPids[c])
                                      : -1;
         if (k >= 0)
-            (void)DeleteTableDescriptor(code, pmt, target.esIndex, k); // k was just found in that loop
+            (void)DeleteTableDescriptor(code, pmt, esIndex(pmt), k); // k was just found in that loop
     }
     if (!add)
         return true;
@@ -102,7 +105,7 @@ bool applyItem(bool add, PMTArray &pmts, const ItemTarget &target, std::span<con
                 return false;
         } else if (auto *loop = loopOf(pmt)) {
             if (findMatch(*loop, cas, ecm) < 0
-                && !InsertTableDescriptor(code, d, pmt, static_cast<int>(loop->size()), target.esIndex))
+                && !InsertTableDescriptor(code, d, pmt, static_cast<int>(loop->size()), esIndex(pmt)))
                 return false;
         }
     }
@@ -167,14 +170,18 @@ TPMTStream *findStream(TPMTSection &pmt, uint16_t streamType, uint16_t pid)
 
 // --- multiplexer-scrambler -------------------------------------------------
 
-// Elementary-stream index of PID entry j: entries of type 127 have no stream.
-int muxEsIndex(const OutputProgram &program, std::size_t j)
+// The PMT stream of a PID entry: the one on the entry's output PID. The
+// entry's position in the PID list says nothing, as derived streams stand in
+// the reverse order of the list and ECM, EMM and unrouted entries have none.
+int muxStreamOf(const TPMTSection &pmt, const BasicOutputPID<const uint8_t> &entry)
 {
-    int e = static_cast<int>(j);
-    for (std::size_t k = 0; k < j; ++k)
-        if (program.pid(k).streamType() == EcmEntryType)
-            --e;
-    return e;
+    const auto word = entry.outputPidWord();
+    if (!word || (*word & NotRoutedFlag) != 0)
+        return -1;
+    for (std::size_t e = 0; e < pmt.streams.size(); ++e)
+        if (pmt.streams[e].elementaryPid.low13() == (*word & PidMask))
+            return static_cast<int>(e);
+    return -1;
 }
 
 bool muxItem(bool add, bool programScope, const std::vector<Channel> &channels, const OutputTable &table,
@@ -188,13 +195,14 @@ bool muxItem(bool add, bool programScope, const std::vector<Channel> &channels, 
         return false;
     ItemTarget target;
     target.findPmt = [&pmts, n = *programNumber] { return FindPSIEntry(keys::PMT, pmts, n); };
-    if (!programScope) {
-        if (!validIndex(pidEntryIndex, program.usedPidCount())
-            || program.pid(static_cast<std::size_t>(pidEntryIndex)).streamType() == EcmEntryType)
-            return true; // no such stream in the PMT
-        target.esIndex = muxEsIndex(program, static_cast<std::size_t>(pidEntryIndex));
-    }
+    if (!programScope && !validIndex(pidEntryIndex, program.usedPidCount()))
+        return true; // no such stream in the PMT
     const auto entry = program.pid(programScope ? 0 : static_cast<std::size_t>(pidEntryIndex));
+    if (!programScope) {
+        if (entry.streamType() == EcmEntryType)
+            return true;
+        target.streamIn = [entry](const TPMTSection &pmt) { return muxStreamOf(pmt, entry); };
+    }
     for (std::size_t c = 0; c < channels.size(); ++c)
         target.ecmPids.push_back((programScope ? program.channelEcmPid(c) : entry.channelEcmPid(c)).value_or(0));
     return applyItem(add, pmts, target, channels, channelUse);
@@ -264,7 +272,7 @@ bool scrItem(bool add, bool programScope, const std::vector<Channel> &channels, 
     if (!programScope) {
         if (!validIndex(streamIndex, streamCountOf(p)) || p.streamType(static_cast<std::size_t>(streamIndex)) == EcmEntryType)
             return true;
-        target.esIndex = scrEsIndex(p, static_cast<std::size_t>(streamIndex));
+        target.streamIn = [e = scrEsIndex(p, static_cast<std::size_t>(streamIndex))](const TPMTSection &) { return e; };
     }
     for (std::size_t c = 0; c < channels.size(); ++c)
         target.ecmPids.push_back(programScope ? p.programEcmPid(c)
@@ -666,13 +674,12 @@ bool SetMuxScrCAParam(QStringView key, QStringView scope, PMTArray &pmts, TCATSe
             const std::size_t count = program.usedPidCount();
             for (std::size_t j = 0; j < count; ++j) {
                 auto entry = program.pid(j);
-                auto type = entry.streamType();
-                auto pid = entry.inputPid();
                 auto ecm = entry.channelEcmPid(channel);
-                if (entry.scrambled() != 1 || !type || !pid || !ecm)
+                const int e = muxStreamOf(pmt, entry);
+                if (entry.scrambled() != 1 || !ecm || e < 0)
                     continue;
-                if (TPMTStream *stream = findStream(pmt, *type, *pid))
-                    changed |= rewriteFirst(stream->descriptors, keys::SystemID, *ecm, oldValue, newValue);
+                changed |= rewriteFirst(pmt.streams[static_cast<std::size_t>(e)].descriptors, keys::SystemID, *ecm,
+                                        oldValue, newValue);
             }
         }
     }

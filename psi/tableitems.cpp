@@ -28,6 +28,14 @@ void addToSectionLength(Header &h, int delta, uint8_t upper)
     h.setLengthAndFlags(std::max(0, h.sectionLength() + delta), upper);
 }
 
+// Every change of a CAT's length keeps the bits stored above it, but for
+// the private indicator, which is '0' in every CAT: one the console once
+// wrote as set goes with the next change. A fresh CAT has 0xB.
+void addToCatLength(TCATSection &cat, int delta)
+{
+    addToSectionLength(cat.header, delta, upperNibble(cat.header) & 0xB);
+}
+
 void addToLength(Be16 &field, int delta)
 {
     field.setLow12(static_cast<uint16_t>(std::max(0, field.low12() + delta)));
@@ -65,7 +73,7 @@ void removeCatDescriptorsIf(TCATSection &cat, const std::function<bool(uint16_t)
     for (std::size_t i = 0; i < cat.descriptors.size();) {
         auto pid = caPidField(cat.descriptors[i]);
         if (pid && pidMatches(*pid & 0x1FFF)) {
-            addToSectionLength(cat.header, -cat.descriptors[i].wireSize(), 0xB);
+            addToCatLength(cat, -cat.descriptors[i].wireSize());
             cat.descriptors.erase(i);
         } else {
             ++i;
@@ -259,8 +267,7 @@ bool DeleteTableDescriptor(PSILocationCode code, TCATSection &s, int, int descri
 {
     if (code != LocCAT || !validIndex(descriptorIndex, s.descriptors.size()))
         return false;
-    addToSectionLength(s.header, -s.descriptors[static_cast<std::size_t>(descriptorIndex)].wireSize(),
-                       upperNibble(s.header));
+    addToCatLength(s, -s.descriptors[static_cast<std::size_t>(descriptorIndex)].wireSize());
     return s.descriptors.erase(static_cast<std::size_t>(descriptorIndex));
 }
 
@@ -310,7 +317,7 @@ bool InsertTableDescriptor(PSILocationCode code, const TDescriptorSlot &d, TCATS
         return false;
     if (!insertAt(s.descriptors, slotIndex, d))
         return false;
-    addToSectionLength(s.header, size, upperNibble(s.header) & 0xB);
+    addToCatLength(s, size);
     return true;
 }
 
@@ -502,7 +509,7 @@ bool BringOutputCATInStep(const OutputTable &programTable, const InputCatLookup 
             ++i;
             continue;
         }
-        addToSectionLength(cat.header, -d.wireSize(), 0xB);
+        addToCatLength(cat, -d.wireSize());
         cat.descriptors.erase(i);
     }
     for (const EmmRoute &route : routes) {
@@ -579,7 +586,7 @@ bool AddCATDescriptor(const TDescriptorSlot &d, TCATSection &cat, uint16_t outpu
     copy.data[2] = static_cast<uint8_t>(pid >> 8);
     copy.data[3] = static_cast<uint8_t>(pid);
     work.descriptors.push_back(copy);
-    addToSectionLength(work.header, copy.wireSize(), 0xF);
+    addToCatLength(work, copy.wireSize());
     work.header.bytes[0] = 0x01;
     cat = std::move(work);
     return true;

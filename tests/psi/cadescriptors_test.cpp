@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <optional>
+
 using namespace psi;
 using psitest::desc;
 using psitest::fixLengths;
 using psitest::OutputTableBytes;
+using psitest::PidRow;
 using psitest::sectionBytes;
 
 namespace {
@@ -264,6 +269,70 @@ TEST(PsiCADescriptors, MatchRulesOfTheItemOperations)
     }
 }
 
+// A stream's CA descriptor goes to the PMT stream on its entry's output PID,
+// wherever the entry stands in the PID list: derived streams stand in the
+// reverse order of the list, and ECM, EMM and unrouted entries have no
+// stream. Channel 1 (CAS 0x0B00) in use; program 21 scrambled by stream.
+TEST(PsiCADescriptors, AStreamDescriptorLandsOnTheStreamOfItsEntry)
+{
+    struct Case {
+        const char *what;
+        std::vector<PidRow> entries;
+        std::vector<uint16_t> streams;                      // the PMT's, in order
+        std::map<uint16_t, std::vector<uint16_t>> ecmsOn; // stream PID -> ECM PIDs of its CA descriptors
+    };
+    const std::vector<Case> cases = {
+        {"streams in the reverse order of the entries",
+         {{0x201, 2, 0x201, 1, 0x710}, {0x202, 4, 0x202, 0, 0x720}},
+         {0x202, 0x201},
+         {{0x201, {0x710}}}},
+        {"an ECM entry before the stream", {{0x150, 256, 0x150, 1, 0x7E0}, {0x201, 2, 0x201, 1, 0x710}}, {0x201},
+         {{0x201, {0x710}}}},
+        {"an EMM entry before the stream", {{0x160, 512, 0x160, 1, 0x7E0}, {0x201, 2, 0x201, 1, 0x710}}, {0x201},
+         {{0x201, {0x710}}}},
+        {"an unrouted entry before the stream: its own goes nowhere",
+         {{0x301, 2, 0x4301, 1, 0x7A0}, {0x302, 4, 0x302, 1, 0x720}},
+         {0x302},
+         {{0x302, {0x720}}}},
+        {"an output PID apart from the input PID", {{0x201, 2, 0x301, 1, 0x710}, {0x202, 4, 0x302, 1, 0x720}},
+         {0x302, 0x301},
+         {{0x301, {0x710}}, {0x302, {0x720}}}},
+        {"a type-127 entry between: still by PID",
+         {{0x201, 2, 0x201, 1, 0x710}, {0x150, 127, 0x150, 1, 0x7F0}, {0x202, 4, 0x202, 1, 0x720}},
+         {0x201, 0x202},
+         {{0x201, {0x710}}, {0x202, {0x720}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MuxScrFixture f;
+        f.table.setPids(1, c.entries);
+        TPMTSection pmt = pmtOf(21, {});
+        for (uint16_t pid : c.streams)
+            pmt.streams.push_back(stream(2, pid));
+        fixLengths(pmt);
+        f.pmts[0] = pmt;
+        ASSERT_TRUE(f.apply(keys::PMT, {true, false}));
+        for (const TPMTStream &s : f.pmts[0].streams) {
+            std::vector<uint16_t> ecms;
+            for (const TDescriptorSlot &d : s.descriptors) {
+                ASSERT_EQ(d.tag, CADescriptorTag);
+                EXPECT_EQ(d.data[0] << 8 | d.data[1], 0x0B00);
+                ecms.push_back(uint16_t((d.data[2] << 8 | d.data[3]) & 0x1FFF));
+            }
+            const auto want = c.ecmsOn.find(s.elementaryPid.low13());
+            EXPECT_EQ(ecms, want == c.ecmsOn.end() ? std::vector<uint16_t>{} : want->second)
+                << "stream " << s.elementaryPid.low13();
+        }
+        // A CA system edit finds the same streams.
+        ASSERT_TRUE(SetMuxScrCAParam(keys::SuperCASID, {}, f.pmts, nullptr, f.table.view(), 0, 0, 0x500, 0x0B00,
+                                     0x0D00)
+                    || c.ecmsOn.empty());
+        for (const TPMTStream &s : f.pmts[0].streams)
+            for (const TDescriptorSlot &d : s.descriptors)
+                EXPECT_EQ(d.data[0] << 8 | d.data[1], 0x0D00) << "stream " << s.elementaryPid.low13();
+    }
+}
+
 TEST(PsiCADescriptors, RemovalTakesOutOnlyTheFirstOfTwoIdenticalDescriptors)
 {
     MuxScrFixture f;
@@ -505,4 +574,65 @@ TEST(PsiCADescriptors, TheCatPassMatchesThe13BitPid)
     ASSERT_TRUE(ApplyMuxScrCATDescriptors(m.view(), m.cat, {true, false}));
     ASSERT_EQ(m.cat.descriptors.size(), 1u);
     EXPECT_EQ(m.cat.descriptors[0], Ca(0x0B00, 0xE500));
+}
+
+// Channel 1's CAT descriptor (CAS 0x0B00, EMM PID 0x500) as a device may
+// store it: the bits above the 13-bit PID clear, the standard '111', or any
+// other. Every pass and edit finds it as the channel's and keeps those bits.
+TEST(PsiCADescriptors, ACatDescriptorIsTheChannelsWhateverTheBitsAboveItsPid)
+{
+    struct Operation {
+        const char *what;
+        std::function<bool(TCATSection &)> run;
+        std::optional<TDescriptorSlot> (*after)(uint16_t stored); // none: taken out
+    };
+    const ScrFixture scr;
+    const MuxScrFixture mux;
+    const auto kept = [](uint16_t stored) { return std::optional(Ca(0x0B00, stored)); };
+    const auto gone = [](uint16_t) { return std::optional<TDescriptorSlot>(); };
+    const std::vector<Operation> operations = {
+        {"scrambler CAT pass, channel in use",
+         [&](TCATSection &cat) { return ApplyScrCATDescriptors(scr.view(), cat, {true, false, false, false}); }, kept},
+        {"scrambler CAT pass, channel out of use",
+         [&](TCATSection &cat) { return ApplyScrCATDescriptors(scr.view(), cat, {false, false, false, false}); }, gone},
+        {"scrambler derivation, channel in use",
+         [&](TCATSection &cat) {
+             PMTArray pmts;
+             return DeriveScrCADescriptors(scr.view(), nullptr, pmts, cat, {true, false, false, false});
+         },
+         kept},
+        {"scrambler derivation, channel out of use",
+         [&](TCATSection &cat) {
+             PMTArray pmts;
+             return DeriveScrCADescriptors(scr.view(), nullptr, pmts, cat, {false, false, false, false});
+         },
+         gone},
+        {"multiplexer-scrambler CAT pass, channel in use",
+         [&](TCATSection &cat) { return ApplyMuxScrCATDescriptors(mux.view(), cat, {true, false}); }, kept},
+        {"multiplexer-scrambler CAT pass, channel out of use",
+         [&](TCATSection &cat) { return ApplyMuxScrCATDescriptors(mux.view(), cat, {false, false}); }, gone},
+        {"EMM PID edit",
+         [](TCATSection &cat) {
+             PMTArray pmts;
+             return SetScrCAParam(keys::EmmPid, {}, pmts, &cat, nullptr, 0, 0, 0x0B00, 0x500, 0x5A0);
+         },
+         [](uint16_t stored) { return std::optional(Ca(0x0B00, uint16_t((stored & 0xE000) | 0x5A0))); }},
+        {"CA system edit",
+         [](TCATSection &cat) {
+             PMTArray pmts;
+             return SetScrCAParam(keys::SuperCASID, {}, pmts, &cat, nullptr, 0, 0, 0x500, 0x0B00, 0x0D00);
+         },
+         [](uint16_t stored) { return std::optional(Ca(0x0D00, stored)); }},
+    };
+    for (const uint16_t stored : {uint16_t(0x0500), uint16_t(0xE500), uint16_t(0x2500)}) {
+        for (const Operation &op : operations) {
+            SCOPED_TRACE(testing::Message() << op.what << ", PID field 0x" << std::hex << stored);
+            TCATSection cat = psitest::cat(0);
+            ASSERT_TRUE(InsertTableDescriptor(LocCAT, Ca(0x0B00, stored), cat, 0));
+            ASSERT_TRUE(op.run(cat));
+            const std::optional<TDescriptorSlot> want = op.after(stored);
+            EXPECT_EQ(std::vector<TDescriptorSlot>(cat.descriptors.begin(), cat.descriptors.end()),
+                      want ? std::vector<TDescriptorSlot>{*want} : std::vector<TDescriptorSlot>{});
+        }
+    }
 }

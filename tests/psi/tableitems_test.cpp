@@ -413,7 +413,7 @@ TEST(PsiTableItems, AddCATDescriptorOnAnEmptyRecord)
     EXPECT_EQ(cat.header.sectionLength(), 9 + 6);
     ASSERT_EQ(cat.descriptors.size(), 1u);
     EXPECT_EQ(*caPidField(cat.descriptors[0]), 0x1456);
-    EXPECT_EQ(sectionBytes(cat), psitest::hex("01 F0 0F FF FF C1 00 00 09 04 0B 00 14 56")
+    EXPECT_EQ(sectionBytes(cat), psitest::hex("01 B0 0F FF FF C1 00 00 09 04 0B 00 14 56")
                                        + sectionBytes(cat).right(4));
 
     // The section never passes 1021 bytes.
@@ -472,4 +472,60 @@ TEST(PsiTableItems, EditOutputCAT)
     ASSERT_TRUE(EditMuxCAT(keys::Delete, port2, table.view(), {}, nullptr, cats));
     EXPECT_TRUE(cats[0].descriptors.empty());
     EXPECT_EQ(sectionBytes(cats[0]).size(), 12);
+}
+
+// Whatever changes a CAT's length (an EMM descriptor added or removed by
+// the multiplexers' CAT edits, a CA descriptor put in or taken out by a
+// scrambling pass, one no EMM entry carries any longer) keeps the bits
+// stored above section_length, but for the private indicator: it is '0' in
+// every CAT, so a CAT an earlier add marked private is mended by the next change.
+TEST(PsiTableItems, EveryCatChangeKeepsTheStoredBitsButThePrivateIndicator)
+{
+    OutputTableBytes table;
+    table.addEmmRoute(2, 0x050, 0x0150);
+    TCATSection input = psitest::cat(0);
+    input.descriptors.push_back(caDesc(0x0B00, 0xE050));
+    fixLengths(input);
+    const QByteArray node = pidEntryBytes(2, 0x0150);
+    const CATEditNode port2{bytesOf(node), 0};
+    const uint16_t listed[] = {0x0160};
+    const auto edit = [&](QStringView op) {
+        return [&, op](CATArray &cats) { return EditOutputCAT(op, port2, table.view(), listed, &input, cats); };
+    };
+    struct Operation {
+        const char *what;
+        std::function<bool(CATArray &)> run;
+        int lengthChange;
+    };
+    const std::vector<Operation> operations = {
+        {"an EMM entry's descriptor added", edit(keys::Add2), +6},
+        {"a listed EMM PID removed", edit(keys::Remove), -6},
+        {"the node's EMM PID deleted",
+         [&](CATArray &cats) {
+             const QByteArray n = pidEntryBytes(2, 0x0160);
+             return EditOutputCAT(keys::Delete, {bytesOf(n), 0}, table.view(), {}, nullptr, cats);
+         },
+         -6},
+        {"a CA descriptor appended", [](CATArray &cats) {
+             return InsertTableDescriptor(LocCAT, caDesc(0x0D00, 0x0170), cats[0], int(cats[0].descriptors.size()));
+         }, +6},
+        {"a CA descriptor taken out", [](CATArray &cats) { return DeleteTableDescriptor(LocCAT, cats[0], 0, 0); }, -6},
+        {"one no EMM entry carries goes",
+         [&](CATArray &cats) { return BringOutputCATInStep(table.view(), {}, cats); }, -6},
+    };
+    // The bits as a device stores them, as an earlier add marked them, and a
+    // CAT whose reserved bits are clear.
+    for (const uint8_t stored : {0xB, 0xF, 0x8}) {
+        for (const Operation &op : operations) {
+            SCOPED_TRACE(testing::Message() << op.what << ", stored bits " << int(stored));
+            CATArray cats{psitest::cat(0)};
+            cats[0].descriptors.push_back(caDesc(0x0C00, 0x0160)); // no entry carries PID 0x160
+            fixLengths(cats[0]);
+            cats[0].header.setLengthAndFlags(cats[0].header.sectionLength(), stored);
+            const int length = cats[0].header.sectionLength();
+            ASSERT_TRUE(op.run(cats));
+            EXPECT_EQ(cats[0].header.sectionLength(), length + op.lengthChange);
+            EXPECT_EQ(cats[0].header.bytes[1] >> 4, stored & 0xB);
+        }
+    }
 }

@@ -5,6 +5,7 @@
 // block is decoded on the test's side (muxscrblocks.h).
 #pragma once
 
+#include "tests/devices/support/cadescplacement.h"
 #include "tests/devices/support/muxscrblocks.h"
 #include "tests/devices/support/windowtestsupport.h"
 
@@ -303,6 +304,8 @@ inline QString ThroughFault(const Kind &k, Model &m, const QList<QByteArray> &se
     // leaves them out of step, and the next Apply puts them back in step.
     if (pmts && !pmtBytes.isEmpty() && pmts->size() != out->programs.size())
         faults << QStringLiteral("%1 output PMT sections for %2 programs").arg(pmts->size()).arg(out->programs.size());
+    if (IsMuxScr(k) && pmts)
+        faults << cadescplacement::PlacementFaults(Device(k, "Param", B::ParamSize), *out, *pmts);
     const B::Reader param(m.shown["Param"]);
     const unsigned use = param.u16(16);
     for (const B::OutputSlot &slot : out->programs) {

@@ -8,6 +8,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <vector>
 
 namespace psitest {
 
@@ -52,7 +53,8 @@ public:
         return p;
     }
 
-    void setPids(std::size_t s, std::initializer_list<PidRow> rows)
+    void setPids(std::size_t s, std::initializer_list<PidRow> rows) { setPids(s, std::vector<PidRow>(rows)); }
+    void setPids(std::size_t s, const std::vector<PidRow> &rows)
     {
         auto p = slot(s);
         p.setU16(layout_->pidCountAt, static_cast<uint16_t>(rows.size()));
