@@ -117,7 +117,7 @@ bool CheckPortLutOwners(const NewMuxTables &tables, int port, const GridRows &ro
     }
     const OutputTSTable &out = tables.outputs[std::size_t(port)];
     const CaPidOwners ca = WithCarriedTables(WithLookup({}, lut, true, gridRows), param).atPort(port);
-    return CheckOutputPids(out, ClashesBesideRows(out, tables.storedClashes[std::size_t(port)], ca, LutRowPids(rows, row)),
+    return CheckOutputPids(out, ClashesBesidePids(out, tables.storedClashes[std::size_t(port)], ca, LutRowPids(rows, row)),
                            ca);
 }
 

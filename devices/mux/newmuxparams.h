@@ -49,7 +49,7 @@ struct LutRowNumbers {
 // grid order: what an edit or "Add" checks before the Apply reads the grid.
 [[nodiscard]] std::vector<LutRowNumbers> ReadableLutRows(const GridRows &rows);
 // The output PIDs (13 bits) of the rows that read: grid row `row` alone,
-// or every such row for 0. What a grid's own check judges (ClashesBesideRows).
+// or every such row for 0. What a grid's own check judges (ClashesBesidePids).
 [[nodiscard]] std::vector<uint16_t> LutRowPids(const GridRows &rows, int row = 0);
 
 struct PortParam {

@@ -156,7 +156,7 @@ bool CheckMuxLutGridOwners(const OldMuxTables &t, const GridRows &rows, const QB
     const GridLookup g = MuxGridLookup(rows, firstPort);
     const CaPidOwners ca = MuxOwnersOf(param, g.lut, true, g.gridRows);
     const OutputTableImage &out = lutMeets(t);
-    return CheckOutputPids(out, ClashesBesideRows(out, t.outputUnread ? PidClashes{} : t.storedClashes, ca,
+    return CheckOutputPids(out, ClashesBesidePids(out, t.outputUnread ? PidClashes{} : t.storedClashes, ca,
                                                   LutRowPids(rows, row)),
                            ca);
 }
@@ -181,7 +181,10 @@ std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDi
     s.pmt = built->pmt;
     s.sdt = built->sdt;
     s.nit = built->nit;
-    if (!CheckOutputPids(t.output, t.storedClashes, owners ? *owners : MuxOutputOwners(t)))
+    // The programs go out alone: a clash of lookup rows and tables the table
+    // has no owner in is "Apply Parameters"' to refuse.
+    const CaPidOwners ca = owners ? *owners : MuxOutputOwners(t);
+    if (!CheckOutputPids(t.output, ClashesBesidePids(t.output, t.storedClashes, ca, TablePids(t.output)), ca))
         return std::nullopt;
     s.outputBlock = MuxOutputBlockToSend(t.output, t.storedOutput);
     return s;

@@ -81,6 +81,7 @@ struct MuxProgramSend {
 // The table's PIDs meet `owners` (MuxSheetOwners with the held parameter
 // block: the lookup rows the device holds and those the grid shows, as the
 // program page judged them); without it, the rows and boxes the window holds.
+// A clash on a PID the table claims nothing of is not the programs' to refuse.
 [[nodiscard]] std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs,
                                                                   const std::optional<CaPidOwners> &owners = std::nullopt);
 

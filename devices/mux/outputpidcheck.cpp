@@ -435,7 +435,7 @@ bool CheckOutputPids(const OutputTableImage &out, const PidClashes &stored, cons
     return false;
 }
 
-PidClashes ClashesBesideRows(const OutputTableImage &out, const PidClashes &stored, const CaPidOwners &ca,
+PidClashes ClashesBesidePids(const OutputTableImage &out, const PidClashes &stored, const CaPidOwners &ca,
                              const std::vector<uint16_t> &judged)
 {
     const auto isJudged = [&judged](uint16_t pid) {
@@ -451,6 +451,19 @@ PidClashes ClashesBesideRows(const OutputTableImage &out, const PidClashes &stor
     // Looked up by PID (allowedAt).
     std::sort(allowed.begin(), allowed.end(), [](const PidOwnersAt &a, const PidOwnersAt &b) { return a.pid < b.pid; });
     return allowed;
+}
+
+std::vector<uint16_t> TablePids(const OutputTableImage &out)
+{
+    CaPidOwners none;
+    none.carries = {false, false, false};
+    std::vector<uint16_t> pids;
+    forEachClaim(out, none, [&pids](const Claim &c) {
+        if (c.place.what != Place::What::Table)
+            pids.push_back(c.pid);
+        return true;
+    });
+    return pids;
 }
 
 CaPidOwners WithHeldLookup(CaPidOwners ca, const std::vector<LutEntry> &held, bool byPort)

@@ -15,11 +15,15 @@
 // shows them, a parse's over what it leaves of the window's table with the
 // tables and lookup rows the device holds (it sends neither); (d) at the
 // end, an Apply with no edit sends back what the device holds and leaves
-// every port's PMT in step with its program block. Before one step in four
-// a lookup row is typed and left for another cell: it is emptied exactly
-// when its own output PID meets another owner as the sheet shows them.
+// every port's PMT in step with its program block. Before one step in three
+// a lookup row is typed and, two times in three, left for another cell: it
+// is emptied exactly when its own output PID meets another owner as the
+// sheet shows them; a row not left stays typed onto a PID the table claims,
+// and the old multiplexer's "Apply Program" follows at once.
 // "Add" and the program page count the lookup rows the device holds beside
-// the grid's.
+// the grid's, and so does the old multiplexer's "Apply Program": one that
+// goes through sent a table none of whose PIDs meets those rows, the grid's
+// or the tables the device's boxes send.
 
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
@@ -72,6 +76,50 @@ void ClaimHeldRows(Owners &o, const QByteArray &lut, int outputPort, const GridR
     for (const auto &[pid, owners] : held)
         if (!shown.count(pid))
             o[pid].insert(owners.begin(), owners.end());
+}
+
+// What the old multiplexer's "Apply Program" meets: it sends the programs
+// alone, so the window's table goes out beside the tables the device's
+// boxes send and the lookup rows it holds, and a row typed in the grid
+// meets it once the grid goes out.
+Owners ProgramsAloneOwners(const Driver &d)
+{
+    Owners o;
+    ClaimTables(o, d.enables(d.deviceParam(), 0));
+    ClaimTable(o, d.windowTable(0));
+    const GridRows grid = d.lutGrids().value(0);
+    ClaimGrid(o, grid);
+    ClaimHeldRows(o, d.deviceLut(), -1, grid);
+    return o;
+}
+
+// The clashes of `o` the device did not hold at the start (`held`), on the
+// PIDs the window's table claims (a send of the programs alone judges those).
+std::map<int, std::set<QString>> NewClashes(const Driver &d, const Owners &o,
+                                            const std::map<int, std::set<QString>> &held)
+{
+    Owners table;
+    ClaimTable(table, d.windowTable(0));
+    std::map<int, std::set<QString>> found;
+    for (const auto &[pid, owners] : Clashes(o)) {
+        if (!table.count(pid))
+            continue;
+        const auto it = held.find(pid);
+        if (it == held.end() || !std::includes(it->second.begin(), it->second.end(), owners.begin(), owners.end()))
+            found[pid] = owners;
+    }
+    return found;
+}
+
+// The fault of a send of the programs alone that went out over `unsent`.
+QString SentOverClashes(const std::map<int, std::set<QString>> &unsent)
+{
+    if (unsent.empty())
+        return {};
+    const auto &[pid, owners] = *unsent.begin();
+    return QStringLiteral("the programs went out alone over PID %1 (%2)")
+        .arg(pid)
+        .arg(QStringList(owners.begin(), owners.end()).join(QLatin1Char(',')));
 }
 
 // ---- what a sequence drives ----
@@ -530,7 +578,7 @@ private:
     QTemporaryDir m_dir;
     Sink m_sink;
     int m_refused = 0, m_lost = 0, m_cuts = 0, m_backupsApplied = 0, m_emmsLeftOut = 0, m_handSdts = 0;
-    int m_rowsLeft = 0, m_rowsEmptied = 0;
+    int m_rowsLeft = 0, m_rowsEmptied = 0, m_programsAloneMet = 0;
     // The step's read-back is cut before the output blocks: a step given up
     // leaves the window's table as it was (the operator's edits stay).
     bool m_cutBeforeOutput = false;
@@ -685,6 +733,28 @@ QStringList MuxStepSequenceTest::check(Driver &d, const std::map<int, std::map<i
     return faults;
 }
 
+// A row appended to a port's lookup grid: input 1 or 2, onto a PID the
+// port's table claims (`ontoTable`, else one time in two), else onto one
+// of the PIDs the lookup steps type.
+void TypeLookupRow(Driver &d, std::mt19937 &r, bool ontoTable)
+{
+    auto *leaving = dynamic_cast<RowLeaving *>(&d);
+    if (!leaving)
+        return;
+    const int port = int(r() % uint32_t(d.outputs()));
+    Owners table;
+    ClaimTable(table, d.windowTable(port));
+    static const int pids[] = {18, 19, 20, 16, 17, 300, 769, 6000, 7001};
+    int pid = pids[r() % std::size(pids)];
+    if ((ontoTable || r() % 2) && !table.empty())
+        pid = std::next(table.begin(), int(r() % uint32_t(table.size())))->first;
+    TImpStringgrid *grid = leaving->lutGridOf(port);
+    GridRows rows = GridCells(*grid);
+    rows.append({QString::number(rows.size()), QStringLiteral("ASI %1").arg(1 + r() % 2),
+                 QString::number(4000 + r() % 50), QString::number(pid)});
+    SetGridCells(*grid, rows);
+}
+
 QStringList MuxStepSequenceTest::leaveTypedRow(Driver &d, const QList<GridRows> &before,
                                                const std::map<int, std::map<int, std::set<QString>>> &initial)
 {
@@ -816,17 +886,20 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
     const int count = testseeds::Count(Sequences);
     int steps = 0, stops = 0, parses = 0, explained = 0;
     m_refused = m_lost = m_cuts = m_backupsApplied = m_emmsLeftOut = m_handSdts = 0;
-    m_rowsLeft = m_rowsEmptied = 0;
+    m_rowsLeft = m_rowsEmptied = m_programsAloneMet = 0;
     for (int n = 0; n < count; ++n) {
         const uint32_t seed = testseeds::Seed(FirstSeed + uint32_t(n));
         UseFreshSimState(m_dir, QStringLiteral("%1-%2").arg(name).arg(seed));
         g_node = d->node();
         std::mt19937 rng(seed);
-        // Lookup rows the device holds from the start, one per output port:
-        // a read-back cut before the table must leave them held.
+        // Lookup rows the device holds from the start, two per output port:
+        // a read-back cut before the table must leave them held. The second
+        // sits on 62, where input 5's EMM PIDs go out: once a lookup step
+        // empties the grid, the owner steps' "Add" meets it deleted in the
+        // grid and still held.
         QByteArray heldLut;
         for (int p = 0; p < d->outputs(); ++p)
-            heldLut += LutEntryBytes(p, p, 4100 + int(rng() % 50), 5100 + 100 * p);
+            heldLut += LutEntryBytes(p, p, 4100 + int(rng() % 50), 5100 + 100 * p) + LutEntryBytes(1, p, 4150, 62);
         QVERIFY(storedblocks::StoreBlock(g_node.IP, d->lutBlockName(), heldLut));
         // One sequence in two starts on SDTs whose section 0 another operator
         // filled by hand, under its own original_network_id and version: the
@@ -864,11 +937,32 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
                 clean = false;
                 QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1 after %2: %3").arg(seed).arg(trail.join(QLatin1Char(' ')), fault.join(QLatin1String("; ")))));
             }
-            if (leaveRng() % 4 == 0) {
+            if (leaveRng() % 3 == 0) {
                 const QList<GridRows> grids = d->lutGrids();
-                d->lookupRow(leaveRng);
-                trail << "lookup-left";
-                const QStringList fault = leaveTypedRow(*d, grids, initial);
+                // Most rows typed are left for another cell; the others
+                // stay typed, unsent, onto a PID the table claims, for the
+                // next steps to meet.
+                const bool left = leaveRng() % 3 != 0;
+                TypeLookupRow(*d, leaveRng, !left);
+                trail << (left ? "lookup-left" : "lookup-typed");
+                QStringList fault = left ? leaveTypedRow(*d, grids, initial) : QStringList{};
+                if (!left && d->outputs() == 1) {
+                    // "Apply Program" right away: the row typed meets the
+                    // programs once the grid goes out, so it is refused.
+                    trail << "apply0";
+                    const auto unsent = NewClashes(*d, ProgramsAloneOwners(*d), initial.count(0) ? initial.at(0) : std::map<int, std::set<QString>>{});
+                    m_programsAloneMet += !unsent.empty();
+                    m_sink.shown.clear();
+                    m_sink.retry = ResultYes;
+                    const bool started = d->apply(0);
+                    QVERIFY2(settle(*d), qPrintable(trail.join(QLatin1Char(' '))));
+                    clean = clean || started;
+                    if (started)
+                        fault << SentOverClashes(unsent);
+                    else if (!refusalExplained(*d, initial))
+                        fault << QStringLiteral("apply0 refused without a clash: %1").arg(m_sink.shown.join(QLatin1String(" | ")));
+                    fault.removeAll(QString());
+                }
                 QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1 after %2: %3").arg(seed).arg(trail.join(QLatin1Char(' ')), fault.join(QLatin1String("; ")))));
             }
             const int kind = int(rng() % 15);
@@ -899,12 +993,19 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
                 trail << QStringLiteral("apply%1").arg(which);
                 fail(2);
                 const bool retryNo = m_sink.retry == ResultNo;
+                const bool programsAlone = d->outputs() == 1 && which == 0;
+                const std::map<int, std::set<QString>> unsent =
+                    programsAlone ? NewClashes(*d, ProgramsAloneOwners(*d), initial.count(0) ? initial.at(0) : std::map<int, std::set<QString>>{})
+                                  : std::map<int, std::set<QString>>{};
+                m_programsAloneMet += !unsent.empty();
                 const bool started = d->apply(which);
                 if (started && !retryNo && (d->outputs() > 1 || which == 0))
                     clean = true;
                 sentWhole = started && !m_failed && (d->outputs() > 1 || which == 0);
                 if (!started)
                     stepFault = refusal(trail.last());
+                else
+                    stepFault = SentOverClashes(unsent);
                 break;
             }
             case 8:
@@ -999,9 +1100,10 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
     SetMainWindowSink(nullptr);
     qInfo("%s multiplexer: %d sequences, %d steps, %d parses, %d Sets refused, %d answers lost, %d read-backs cut, "
           "%d stops, %d refusals explained, %d disabled streams checked, %d backups applied, %d EMM PIDs left out, "
-          "%d sequences on a full hand-filled SDT, %d typed lookup rows left (%d emptied)",
+          "%d sequences on a full hand-filled SDT, %d typed lookup rows left (%d emptied), %d Applies of the "
+          "programs alone over a clash",
           qPrintable(name), count, steps, parses, m_refused, m_lost, m_cuts, stops, explained, d->disabledStreams,
-          m_backupsApplied, m_emmsLeftOut, m_handSdts, m_rowsLeft, m_rowsEmptied);
+          m_backupsApplied, m_emmsLeftOut, m_handSdts, m_rowsLeft, m_rowsEmptied, m_programsAloneMet);
 }
 
 QTEST_MAIN(MuxStepSequenceTest)

@@ -513,6 +513,7 @@ struct AgreeCase {
     bool applied;                // the lookup table sent before the program edit
     int pid;                     // the PMT PID given to the program
     bool owned;
+    bool sdtUnticked = false;    // "SDT:" unticked on the sheet, not applied
 };
 
 const AgreeCase kAgreeCases[] = {
@@ -524,6 +525,9 @@ const AgreeCase kAgreeCases[] = {
     {"row held, typed onto another PID: the held PID", true, TypedPid, false, RowPid, true},
     {"row held, typed onto another PID: the typed PID", true, TypedPid, false, TypedPid, true},
     {"row held, typed onto another PID and applied: the held PID", true, TypedPid, true, RowPid, false},
+    // The row meets the SDT the device sends, not the programs: that clash
+    // is for "Apply Parameters" to refuse, or to send with "SDT:" unticked.
+    {"row added onto 17 with SDT unticked, unsent", false, 17, false, RowPid, false, true},
 };
 
 enum class AgreePath { Page, ApplyProgram };
@@ -570,6 +574,8 @@ void OldMuxLookupTest::heldAndShownRowsJudgedAlikeByPageAndApplyProgram()
                                                      QString::number(*c.gridPid)}
                                        : QStringList{QStringLiteral("1"), {}, {}, {}};
     SetGridCells(*grid, GridRows{GridCells(*grid).value(0), row1});
+    if (c.sdtUnticked)
+        ControlsOf(w.get()).box[3]->setChecked(false);
     if (c.applied) {
         QVERIFY2(lw.apply(w.get()), qPrintable(sink.shown.join(QLatin1Char('|'))));
         QVERIFY(QTest::qWaitFor([&] { return !w->operationRunning(); }, 15000));
