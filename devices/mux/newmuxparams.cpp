@@ -75,6 +75,15 @@ std::vector<LutRowNumbers> ReadableLutRows(const GridRows &rows)
     return read;
 }
 
+std::vector<uint16_t> LutRowPids(const GridRows &rows, int row)
+{
+    std::vector<uint16_t> pids;
+    for (const LutRowNumbers &n : ReadableLutRows(rows))
+        if (row == 0 || n.gridRow == row)
+            pids.push_back(n.outputPid & 0x1FFF);
+    return pids;
+}
+
 CaPidOwners NewMuxOwners(const QByteArray &lutBlock, const QByteArray &param)
 {
     return WithCarriedTables(WithLookup({}, DecodeLut(lutBlock), true), param);
@@ -91,7 +100,7 @@ CaPidOwners WithCarriedTables(CaPidOwners ca, const QByteArray &param)
 }
 
 bool CheckPortLutOwners(const NewMuxTables &tables, int port, const GridRows &rows, const QByteArray &storedLut,
-                        const QByteArray &param)
+                        const QByteArray &param, int row)
 {
     if (port < 0 || port >= NewMuxOutputPorts)
         return true;
@@ -106,8 +115,10 @@ bool CheckPortLutOwners(const NewMuxTables &tables, int port, const GridRows &ro
         lut.push_back({uint8_t(n.port - 1), uint8_t(port), n.inputPid, n.outputPid});
         gridRows.push_back(n.gridRow);
     }
-    return CheckOutputPids(tables.outputs[std::size_t(port)], tables.storedClashes[std::size_t(port)],
-                           WithCarriedTables(WithLookup({}, lut, true, gridRows), param).atPort(port));
+    const OutputTSTable &out = tables.outputs[std::size_t(port)];
+    const CaPidOwners ca = WithCarriedTables(WithLookup({}, lut, true, gridRows), param).atPort(port);
+    return CheckOutputPids(out, ClashesBesidePids(out, tables.storedClashes[std::size_t(port)], ca, LutRowPids(rows, row)),
+                           ca);
 }
 
 QByteArray WithSheetEnables(QByteArray param, std::span<const PortControls> controls)
@@ -135,12 +146,8 @@ CaPidOwners SheetOwners(std::span<const GridRows> grids, const QByteArray &store
             lut.push_back({uint8_t(n.port - 1), uint8_t(p), n.inputPid, n.outputPid});
             gridRows.push_back(n.gridRow);
         }
-    for (const LutEntry &e : DecodeLut(storedLut))
-        if (std::size_t(e.outputPort) >= grids.size()) {
-            lut.push_back(e);
-            gridRows.push_back(0);
-        }
-    return WithCarriedTables(WithLookup({}, lut, true, gridRows), sheetParam);
+    return WithCarriedTables(WithHeldLookup(WithLookup({}, lut, true, gridRows), DecodeLut(storedLut), true),
+                             sheetParam);
 }
 
 namespace {

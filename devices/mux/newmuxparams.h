@@ -48,6 +48,9 @@ struct LutRowNumbers {
 // The rows of a lookup grid whose cells all read (ReadLutRowNumbers), in
 // grid order: what an edit or "Add" checks before the Apply reads the grid.
 [[nodiscard]] std::vector<LutRowNumbers> ReadableLutRows(const GridRows &rows);
+// The output PIDs (13 bits) of the rows that read: grid row `row` alone,
+// or every such row for 0. What a grid's own check judges (ClashesBesidePids).
+[[nodiscard]] std::vector<uint16_t> LutRowPids(const GridRows &rows, int row = 0);
 
 struct PortParam {
     uint32_t bitrate = 0;     // kbps
@@ -92,9 +95,10 @@ QStringList LutPortPickList(int inputCount);
 [[nodiscard]] CaPidOwners WithCarriedTables(CaPidOwners ca, const QByteArray &param);
 // The lookup grid of output port `port` (`rows`) with the entries of the
 // other ports in `storedLut`, against the port's programs and EMM entries:
-// false after the refusal of a clash the device's tables did not hold.
+// false after the refusal of a clash the device's tables did not hold on the
+// output PID of grid row `row` (0: of any row that reads).
 [[nodiscard]] bool CheckPortLutOwners(const NewMuxTables &tables, int port, const GridRows &rows,
-                                      const QByteArray &storedLut, const QByteArray &param);
+                                      const QByteArray &storedLut, const QByteArray &param, int row = 0);
 // "Delete" on a lookup grid with `current` the current data row.
 void DeleteLutRow(GridRows &rows, int current);
 
@@ -110,10 +114,12 @@ PortControls ControlsOf(const PortParam &param);
 // `param` with the "PAT:" .. "SDT:" switches of ports 0 .. controls.size() - 1
 // as their sheets show them; a port the block does not hold is left out.
 [[nodiscard]] QByteArray WithSheetEnables(QByteArray param, std::span<const PortControls> controls);
-// The owners each output port's next send carries, as the sheets show them:
-// the rows that read of the lookup grid of each port shown (`grids[p]`,
-// numbered as the grid numbers them), the entries of `storedLut` of the
-// ports without a grid, and the tables `sheetParam` has each port send.
+// The owners each output port's next send carries, as the sheets show them,
+// beside the lookup rows the device holds: the rows that read of the lookup
+// grid of each port shown (`grids[p]`, numbered as the grid numbers them),
+// the entries of `storedLut` no grid row carries on their PID (a row deleted
+// in a grid owns its PID until the lookup table goes out, WithHeldLookup),
+// and the tables `sheetParam` has each port send.
 [[nodiscard]] CaPidOwners SheetOwners(std::span<const GridRows> grids, const QByteArray &storedLut,
                                       const QByteArray &sheetParam);
 

@@ -579,7 +579,9 @@ void TFrmNewMux::lutCheckCells(int p, int leftRow)
     if (!m_fillingLut && !m_reloading)
         CheckLutGridLeave(
             *m_pages[std::size_t(p)].lut, leftRow,
-            [this, p](const GridRows &rows) { return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock, sheetParam()); },
+            [this, p, leftRow](const GridRows &rows) {
+                return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock, sheetParam(), leftRow);
+            },
             DecodeLut(m_lutBlock));
 }
 

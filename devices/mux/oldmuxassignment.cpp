@@ -169,10 +169,10 @@ GridLookup MuxGridLookup(const GridRows &rows, int firstPort)
     return g;
 }
 
-CaPidOwners MuxSheetOwners(const GridRows &rows, const QByteArray &sheetParam, int firstPort)
+CaPidOwners MuxSheetOwners(const OldMuxTables &t, const GridRows &rows, const QByteArray &param, int firstPort)
 {
     const GridLookup g = MuxGridLookup(rows, firstPort);
-    return MuxOwnersOf(sheetParam, g.lut, true, g.gridRows);
+    return WithHeldLookup(MuxOwnersOf(param, g.lut, true, g.gridRows), t.hasLut ? t.lut : std::vector<LutEntry>{});
 }
 
 InputCatOf MuxInputCats(const OldMuxTables &t) { return FirstInputCats(t.inputPsi); }

@@ -32,10 +32,15 @@ struct GridLookup {
     std::vector<int> gridRows;
 };
 [[nodiscard]] GridLookup MuxGridLookup(const GridRows &rows, int firstPort = 0);
-// The owners the next sends carry as the sheet shows them: the grid's rows
-// that read, numbered as the grid numbers them, and the tables the sheet's
-// switches send (`sheetParam`, the parameter block with the sheet written in).
-[[nodiscard]] CaPidOwners MuxSheetOwners(const GridRows &rows, const QByteArray &sheetParam, int firstPort = 0);
+// The owners the next sends carry as the sheet shows them, beside the
+// lookup rows the device holds: the grid's rows that read, numbered as the
+// grid numbers them; the rows of the window's held table that no grid row
+// carries on their PID (a row deleted in the grid owns its PID until the
+// lookup table goes out, WithHeldLookup); and the tables `param` sends (the
+// sheet's switches for "Add" and the program page; the held block for
+// "Apply Program", which sends none).
+[[nodiscard]] CaPidOwners MuxSheetOwners(const OldMuxTables &t, const GridRows &rows, const QByteArray &param,
+                                         int firstPort = 0);
 
 // First output PID of an input port's band: 768 + 500 i for inputs 0-1,
 // 2049 + 500 (i - 2) for 2-5, 4101 + 500 (i - 6) for 6-7.

@@ -131,28 +131,38 @@ bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut, in
     return true;
 }
 
+namespace {
+
+// An output not read holds no programs of the device's: its rows meet the
+// tables and each other only.
+const MuxOutputTable &lutMeets(const OldMuxTables &t)
+{
+    static const MuxOutputTable noPrograms;
+    return t.outputUnread ? noPrograms : t.output;
+}
+
+} // namespace
+
 bool CheckMuxLutOwners(const OldMuxTables &t, const std::vector<LutEntry> &lut, bool hasLut, const QByteArray &param,
                        const std::vector<int> &gridRows)
 {
-    // An output not read holds no programs of the device's: its rows meet
-    // the tables and each other only.
-    const MuxOutputTable noPrograms;
-    return CheckOutputPids(t.outputUnread ? noPrograms : t.output, t.outputUnread ? PidClashes{} : t.storedClashes,
+    return CheckOutputPids(lutMeets(t), t.outputUnread ? PidClashes{} : t.storedClashes,
                            MuxOwnersOf(param, lut, hasLut, gridRows));
 }
 
-bool CheckMuxLutGridOwners(const OldMuxTables &t, const GridRows &rows, int firstPort)
+bool CheckMuxLutGridOwners(const OldMuxTables &t, const GridRows &rows, const QByteArray &param, int row,
+                           int firstPort)
 {
-    std::vector<LutEntry> lut;
-    std::vector<int> gridRows;
-    for (const LutRowNumbers &n : ReadableLutRows(rows)) {
-        lut.push_back({uint8_t(n.port - 1 + firstPort), 0, n.inputPid, n.outputPid});
-        gridRows.push_back(n.gridRow);
-    }
-    return CheckMuxLutOwners(t, lut, true, t.param, gridRows);
+    const GridLookup g = MuxGridLookup(rows, firstPort);
+    const CaPidOwners ca = MuxOwnersOf(param, g.lut, true, g.gridRows);
+    const OutputTableImage &out = lutMeets(t);
+    return CheckOutputPids(out, ClashesBesidePids(out, t.outputUnread ? PidClashes{} : t.storedClashes, ca,
+                                                  LutRowPids(rows, row)),
+                           ca);
 }
 
-std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs)
+std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs,
+                                                    const std::optional<CaPidOwners> &owners)
 {
     if (t.outputUnread) {
         InformUnreadOutput(dialogs, T::MuxOutputBlockName, 0);
@@ -171,7 +181,10 @@ std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDi
     s.pmt = built->pmt;
     s.sdt = built->sdt;
     s.nit = built->nit;
-    if (!CheckOutputPids(t.output, t.storedClashes, MuxOutputOwners(t)))
+    // The programs go out alone: a clash of lookup rows and tables the table
+    // has no owner in is "Apply Parameters"' to refuse.
+    const CaPidOwners ca = owners ? *owners : MuxOutputOwners(t);
+    if (!CheckOutputPids(t.output, ClashesBesidePids(t.output, t.storedClashes, ca, TablePids(t.output)), ca))
         return std::nullopt;
     s.outputBlock = MuxOutputBlockToSend(t.output, t.storedOutput);
     return s;

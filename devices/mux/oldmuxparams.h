@@ -58,8 +58,11 @@ QStringList MuxLutPickList();
 // `param` is the parameter block going out with it (its NIT and SDT enables).
 [[nodiscard]] bool CheckMuxLutOwners(const OldMuxTables &t, const std::vector<LutEntry> &lut, bool hasLut,
                                      const QByteArray &param, const std::vector<int> &gridRows = {});
-// The same for the rows of the lookup grid that read (an edit, "Add").
-[[nodiscard]] bool CheckMuxLutGridOwners(const OldMuxTables &t, const GridRows &rows, int firstPort = 0);
+// The same for the rows of the lookup grid that read (an edit, "Add"), with
+// the boxes of `param`: only a clash on the output PID of grid row `row` (0:
+// of any row that reads) refuses.
+[[nodiscard]] bool CheckMuxLutGridOwners(const OldMuxTables &t, const GridRows &rows, const QByteArray &param,
+                                         int row = 0, int firstPort = 0);
 
 
 // What "Apply Program" sends.
@@ -75,7 +78,12 @@ struct MuxProgramSend {
 // Builds the sections of the loaded output tables and the output block.
 // Loaded tables not in step with the table are brought in step with it. Nothing when a
 // table cannot be built or a length question was not answered Yes. The output table gets its Length words.
-[[nodiscard]] std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs);
+// The table's PIDs meet `owners` (MuxSheetOwners with the held parameter
+// block: the lookup rows the device holds and those the grid shows, as the
+// program page judged them); without it, the rows and boxes the window holds.
+// A clash on a PID the table claims nothing of is not the programs' to refuse.
+[[nodiscard]] std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs,
+                                                                  const std::optional<CaPidOwners> &owners = std::nullopt);
 
 // The summed program bitrates pass the output bitrate plus 500 kbps; an
 // output without programs or EMM entries never does.

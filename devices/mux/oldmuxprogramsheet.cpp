@@ -39,12 +39,11 @@ QByteArray TFrmMux::sheetParam() const
     return param;
 }
 
-CaPidOwners TFrmMux::sheetOwners() const { return MuxSheetOwners(GridCells(*m_lut), sheetParam()); }
+CaPidOwners TFrmMux::sheetOwners() const { return MuxSheetOwners(*m_tables, GridCells(*m_lut), sheetParam()); }
 
-bool TFrmMux::lutRowsClear(const GridRows &rows) const
+bool TFrmMux::lutRowsClear(const GridRows &rows, int row) const
 {
-    const GridLookup g = MuxGridLookup(rows);
-    return CheckMuxLutOwners(*m_tables, g.lut, true, sheetParam(), g.gridRows);
+    return CheckMuxLutGridOwners(*m_tables, rows, sheetParam(), row);
 }
 
 void TFrmMux::setButtonsEnabled(bool on)

@@ -519,7 +519,7 @@ void TFrmMux::lutAdd()
 {
     if (!FinishGridEdits(this)) return;
     mux::AddLutGridRow(*m_lut, m_lutFrames, T::Lut, MaxLutRows,
-                       [this](const GridRows &rows) { return lutRowsClear(rows); });
+                       [this](const GridRows &rows) { return lutRowsClear(rows, 0); });
 }
 
 void TFrmMux::lutDelete()
@@ -534,7 +534,7 @@ void TFrmMux::lutCheckCells(int leftRow)
 {
     if (!m_fillingLut && !m_reloading)
         CheckLutGridLeave(*m_lut, leftRow,
-                          [this](const GridRows &rows) { return lutRowsClear(rows); },
+                          [this, leftRow](const GridRows &rows) { return lutRowsClear(rows, leftRow); },
                           m_tables->lut);
 }
 
@@ -655,7 +655,10 @@ bool TFrmMux::applyPrograms()
     // go out in step with the program table (the load names a table it cannot read).
     if (!readForgottenTables() || !readDerivationInputs())
         return false;
-    const auto send = PrepareMuxProgramSend(*m_tables, dialogs());
+    // The programs go out alone: the device goes on sending the boxes and
+    // lookup rows it holds, and a row typed in the grid meets the programs
+    // once it goes out, so both count, as on the program page.
+    const auto send = PrepareMuxProgramSend(*m_tables, dialogs(), MuxSheetOwners(*m_tables, GridCells(*m_lut), m_tables->param));
     // A table that did not read is an error in the send: told as such, and
     // the step ends "UnFinish"; the other refusals asked or told the operator.
     if (!send)

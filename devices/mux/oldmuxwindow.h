@@ -157,8 +157,9 @@ private:
     // lookup rows and the program page judge.
     QByteArray sheetParam() const;
     mux::CaPidOwners sheetOwners() const;
-    // The lookup grid's rows that read against the output, with the sheet's switches.
-    [[nodiscard]] bool lutRowsClear(const GridRows &rows) const;
+    // The lookup grid's rows that read against the output, with the sheet's
+    // switches: row `row` judged by its own output PID (0: every row that reads).
+    [[nodiscard]] bool lutRowsClear(const GridRows &rows, int row) const;
     mux::MuxDialogs dialogs() const;
     quint64 alarmWord() const;
     void closeProgramSheet();

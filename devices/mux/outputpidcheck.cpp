@@ -435,6 +435,50 @@ bool CheckOutputPids(const OutputTableImage &out, const PidClashes &stored, cons
     return false;
 }
 
+PidClashes ClashesBesidePids(const OutputTableImage &out, const PidClashes &stored, const CaPidOwners &ca,
+                             const std::vector<uint16_t> &judged)
+{
+    const auto isJudged = [&judged](uint16_t pid) {
+        return std::find(judged.begin(), judged.end(), uint16_t(pid & PidMask)) != judged.end();
+    };
+    PidClashes allowed;
+    for (const PidOwnersAt &at : stored)
+        if (isJudged(at.pid))
+            allowed.push_back(at);
+    for (const PidOwnersAt &at : StoredPidClashes(out, ca))
+        if (!isJudged(at.pid))
+            allowed.push_back(at);
+    // Looked up by PID (allowedAt).
+    std::sort(allowed.begin(), allowed.end(), [](const PidOwnersAt &a, const PidOwnersAt &b) { return a.pid < b.pid; });
+    return allowed;
+}
+
+std::vector<uint16_t> TablePids(const OutputTableImage &out)
+{
+    CaPidOwners none;
+    none.carries = {false, false, false};
+    std::vector<uint16_t> pids;
+    forEachClaim(out, none, [&pids](const Claim &c) {
+        if (c.place.what != Place::What::Table)
+            pids.push_back(c.pid);
+        return true;
+    });
+    return pids;
+}
+
+CaPidOwners WithHeldLookup(CaPidOwners ca, const std::vector<LutEntry> &held, bool byPort)
+{
+    const std::vector<LookupRow> shown = ca.lookup;
+    for (const LookupRow &row : LookupRowsOf(held, byPort)) {
+        const auto sameSpot = [&row](const LookupRow &s) {
+            return s.outputPort == row.outputPort && (s.outputPid & PidMask) == (row.outputPid & PidMask);
+        };
+        if (std::none_of(shown.begin(), shown.end(), sameSpot))
+            ca.lookup.push_back(row);
+    }
+    return ca;
+}
+
 PidClash EmmPidClash(uint16_t pid)
 {
     pid &= PidMask;

@@ -154,6 +154,21 @@ struct PidClash {
 // read from the device); otherwise the refusal is shown and false.
 [[nodiscard]] bool CheckOutputPids(const OutputTableImage &out, const PidClashes &stored = {},
                                    const CaPidOwners &ca = {});
+// What a check of some owners alone lets pass: on the PIDs it judges
+// (`judged`, 13 bits), the clashes of `stored`; on any other PID, every
+// clash `out` holds among `ca`. A clash elsewhere in the output is no fault
+// of the owners judged: another send refuses it (a lookup grid's own check
+// judges its rows' PIDs, the programs sent alone the table's).
+[[nodiscard]] PidClashes ClashesBesidePids(const OutputTableImage &out, const PidClashes &stored,
+                                           const CaPidOwners &ca, const std::vector<uint16_t> &judged);
+// The output PIDs (13 bits) the table's own owners claim: the used slots'
+// PMT, PCR and stream PIDs and the EMM entries.
+[[nodiscard]] std::vector<uint16_t> TablePids(const OutputTableImage &out);
+// `ca` with the lookup rows of `held` (the table the device holds) that no
+// row of `ca` carries on their output PID: the device goes on sending them
+// until the lookup table goes out, so their PIDs are not free before then.
+// They are named by their place in `held` (LookupRowsOf).
+[[nodiscard]] CaPidOwners WithHeldLookup(CaPidOwners ca, const std::vector<LutEntry> &held, bool byPort = false);
 // The same for one PID a step gave an owner of kind `placed`: only a clash on
 // `pid` refuses it, and the refusal names that owner first, whichever of the
 // PID's owners the table lists earlier.

@@ -139,7 +139,7 @@ TEST(MuxOwnerRule, RefusalNamesTheGridRowTheOperatorSees)
     const oldmuxtest::SinkGuard guard(&boxes);
     auto old = OldMuxWith(0x0F);
     const GridRows oldRows{titles, {"1", "ASI 2", "", ""}, {"2", "ASI 2", "4000", QString::number(0x300)}};
-    EXPECT_FALSE(CheckMuxLutGridOwners(*old, oldRows));
+    EXPECT_FALSE(CheckMuxLutGridOwners(*old, oldRows, old->param));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].Title, QStringLiteral("P1:VID PID Output Value, Lut 2:Output PID"));
 }

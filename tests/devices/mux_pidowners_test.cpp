@@ -441,8 +441,8 @@ TEST(MuxPidOwners, OldMuxLookupSendMeetsThePrograms)
     const GridRows rows{{"Number", "InputPort", "Input PID", "Output PID"},
                         {"1", "ASI 2", "4000", QString::number(0x300)},
                         {"2", "ASI 2", "", ""}};
-    EXPECT_FALSE(CheckMuxLutGridOwners(*t, rows));
-    EXPECT_TRUE(CheckMuxLutGridOwners(*t, GridRows{rows[0], rows[2]}));
+    EXPECT_FALSE(CheckMuxLutGridOwners(*t, rows, t->param));
+    EXPECT_TRUE(CheckMuxLutGridOwners(*t, GridRows{rows[0], rows[2]}, t->param));
 }
 
 // The EMM page refuses the PID a disabled stream keeps, as "Add" does.

@@ -15,7 +15,15 @@
 // shows them, a parse's over what it leaves of the window's table with the
 // tables and lookup rows the device holds (it sends neither); (d) at the
 // end, an Apply with no edit sends back what the device holds and leaves
-// every port's PMT in step with its program block.
+// every port's PMT in step with its program block. Before one step in three
+// a lookup row is typed and, two times in three, left for another cell: it
+// is emptied exactly when its own output PID meets another owner as the
+// sheet shows them; a row not left stays typed onto a PID the table claims,
+// and the old multiplexer's "Apply Program" follows at once.
+// "Add" and the program page count the lookup rows the device holds beside
+// the grid's, and so does the old multiplexer's "Apply Program": one that
+// goes through sent a table none of whose PIDs meets those rows, the grid's
+// or the tables the device's boxes send.
 
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
@@ -38,6 +46,8 @@
 #include "widgets/xtreeview.h"
 
 #include <QCheckBox>
+#include <QItemSelectionModel>
+#include <QSignalBlocker>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,11 +65,79 @@ constexpr uint32_t FirstSeed = 4700;
 constexpr int Sequences = 6;
 constexpr int Steps = 24;
 
+// The lookup rows of `lut` (the device's, of `outputPort`) that no row of
+// `grid` carries on their output PID: the device goes on sending them until
+// the lookup table goes out, so "Add" and the program page count them.
+void ClaimHeldRows(Owners &o, const QByteArray &lut, int outputPort, const GridRows &grid)
+{
+    Owners shown, held;
+    ClaimGrid(shown, grid);
+    ClaimLookup(held, lut, outputPort);
+    for (const auto &[pid, owners] : held)
+        if (!shown.count(pid))
+            o[pid].insert(owners.begin(), owners.end());
+}
+
+// What the old multiplexer's "Apply Program" meets: it sends the programs
+// alone, so the window's table goes out beside the tables the device's
+// boxes send and the lookup rows it holds, and a row typed in the grid
+// meets it once the grid goes out.
+Owners ProgramsAloneOwners(const Driver &d)
+{
+    Owners o;
+    ClaimTables(o, d.enables(d.deviceParam(), 0));
+    ClaimTable(o, d.windowTable(0));
+    const GridRows grid = d.lutGrids().value(0);
+    ClaimGrid(o, grid);
+    ClaimHeldRows(o, d.deviceLut(), -1, grid);
+    return o;
+}
+
+// The clashes of `o` the device did not hold at the start (`held`), on the
+// PIDs the window's table claims (a send of the programs alone judges those).
+std::map<int, std::set<QString>> NewClashes(const Driver &d, const Owners &o,
+                                            const std::map<int, std::set<QString>> &held)
+{
+    Owners table;
+    ClaimTable(table, d.windowTable(0));
+    std::map<int, std::set<QString>> found;
+    for (const auto &[pid, owners] : Clashes(o)) {
+        if (!table.count(pid))
+            continue;
+        const auto it = held.find(pid);
+        if (it == held.end() || !std::includes(it->second.begin(), it->second.end(), owners.begin(), owners.end()))
+            found[pid] = owners;
+    }
+    return found;
+}
+
+// The fault of a send of the programs alone that went out over `unsent`.
+QString SentOverClashes(const std::map<int, std::set<QString>> &unsent)
+{
+    if (unsent.empty())
+        return {};
+    const auto &[pid, owners] = *unsent.begin();
+    return QStringLiteral("the programs went out alone over PID %1 (%2)")
+        .arg(pid)
+        .arg(QStringList(owners.begin(), owners.end()).join(QLatin1Char(',')));
+}
+
 // ---- what a sequence drives ----
+
+// A lookup row typed into a grid and left: what the check on leaving it
+// meets, as the sheet shows the output.
+struct RowLeaving {
+    virtual ~RowLeaving() = default;
+    virtual TImpStringgrid *lutGridOf(int port) const = 0;
+    // The tables the sheet's switches send, the window's table and the
+    // grid's rows other than `skipRow`; false when the port's table did
+    // not read (its rows then meet no program).
+    virtual bool sheetOwners(Owners &o, int port, int skipRow) const = 0;
+};
 
 TDevicenode g_node;
 
-struct NewMuxDriver : Driver {
+struct NewMuxDriver : Driver, RowLeaving {
     std::unique_ptr<TFrmNewMux> w;
     TDevicenode node() const override { return SimNewMuxNode(); }
     void open() override { w = OpenSimNewMux(g_node); }
@@ -173,10 +251,20 @@ struct NewMuxDriver : Driver {
     }
     void windowOwners(Owners &o, int port) const override
     {
+        (void)sheetOwners(o, port, 0);
+        ClaimHeldRows(o, deviceLut(), port, GridCells(*w->portPage(port).lut));
+    }
+    TImpStringgrid *lutGridOf(int port) const override { return w->portPage(port).lut; }
+    bool sheetOwners(Owners &o, int port, int skipRow) const override
+    {
         const TFrmNewMux::PortPage &page = w->portPage(port);
         ClaimTables(o, uint8_t((page.enables[2]->isChecked() ? 0x04 : 0) | (page.enables[3]->isChecked() ? 0x08 : 0)));
         ClaimTable(o, muxview::WindowView(w->tables().outputs[std::size_t(port)]));
-        ClaimGrid(o, GridCells(*page.lut));
+        GridRows rows = GridCells(*page.lut);
+        if (skipRow > 0 && skipRow < rows.size())
+            rows.removeAt(skipRow);
+        ClaimGrid(o, rows);
+        return !w->tables().outputUnread[std::size_t(port)];
     }
     QStringList windowAgrees(bool clean) const override
     {
@@ -198,7 +286,7 @@ struct NewMuxDriver : Driver {
     }
 };
 
-struct OldMuxDriver : Driver {
+struct OldMuxDriver : Driver, RowLeaving {
     std::unique_ptr<TFrmMux> w;
     TDevicenode node() const override { return SimOldMuxNode(); }
     void open() override { w = OpenOnSimLoad<TFrmMux>(g_node, LoadMuxParams); }
@@ -373,9 +461,19 @@ struct OldMuxDriver : Driver {
     int lutOutputPort(int) const override { return -1; }
     void windowOwners(Owners &o, int) const override
     {
+        (void)sheetOwners(o, 0, 0);
+        ClaimHeldRows(o, deviceLut(), -1, GridCells(*w->lutGrid()));
+    }
+    TImpStringgrid *lutGridOf(int) const override { return w->lutGrid(); }
+    bool sheetOwners(Owners &o, int, int skipRow) const override
+    {
         ClaimTables(o, uint8_t((w->enableBox(2)->isChecked() ? 0x04 : 0) | (w->enableBox(3)->isChecked() ? 0x08 : 0)));
         ClaimTable(o, muxview::WindowView(w->tables().output));
-        ClaimGrid(o, GridCells(*w->lutGrid()));
+        GridRows rows = GridCells(*w->lutGrid());
+        if (skipRow > 0 && skipRow < rows.size())
+            rows.removeAt(skipRow);
+        ClaimGrid(o, rows);
+        return !w->tables().outputUnread;
     }
     QStringList windowAgrees(bool clean) const override
     {
@@ -458,6 +556,13 @@ private:
     // a clash the device did not hold at the start.
     bool parseRefusalExplained(Driver &d, const std::map<int, std::map<int, std::set<QString>>> &initial);
     bool settle(Driver &d);
+    // The row a lookup step appended (a grid of `before` one row longer) is
+    // left for another cell: it is emptied, and its clash told naming it,
+    // exactly when its own output PID meets another owner the sheet shows
+    // in a clash the device did not hold at the start; a clash elsewhere in
+    // the output is no fault of the row. An emptied row is then deleted.
+    QStringList leaveTypedRow(Driver &d, const QList<GridRows> &before,
+                              const std::map<int, std::map<int, std::set<QString>>> &initial);
     // A Set of the next step refused or its answer lost (one step in
     // `oneIn`), at any Set: a block or a table of any port. A refusal given
     // up may have its read-back cut partway.
@@ -473,6 +578,7 @@ private:
     QTemporaryDir m_dir;
     Sink m_sink;
     int m_refused = 0, m_lost = 0, m_cuts = 0, m_backupsApplied = 0, m_emmsLeftOut = 0, m_handSdts = 0;
+    int m_rowsLeft = 0, m_rowsEmptied = 0, m_programsAloneMet = 0;
     // The step's read-back is cut before the output blocks: a step given up
     // leaves the window's table as it was (the operator's edits stay).
     bool m_cutBeforeOutput = false;
@@ -627,6 +733,90 @@ QStringList MuxStepSequenceTest::check(Driver &d, const std::map<int, std::map<i
     return faults;
 }
 
+// A row appended to a port's lookup grid: input 1 or 2, onto a PID the
+// port's table claims (`ontoTable`, else one time in two), else onto one
+// of the PIDs the lookup steps type.
+void TypeLookupRow(Driver &d, std::mt19937 &r, bool ontoTable)
+{
+    auto *leaving = dynamic_cast<RowLeaving *>(&d);
+    if (!leaving)
+        return;
+    const int port = int(r() % uint32_t(d.outputs()));
+    Owners table;
+    ClaimTable(table, d.windowTable(port));
+    static const int pids[] = {18, 19, 20, 16, 17, 300, 769, 6000, 7001};
+    int pid = pids[r() % std::size(pids)];
+    if ((ontoTable || r() % 2) && !table.empty())
+        pid = std::next(table.begin(), int(r() % uint32_t(table.size())))->first;
+    TImpStringgrid *grid = leaving->lutGridOf(port);
+    GridRows rows = GridCells(*grid);
+    rows.append({QString::number(rows.size()), QStringLiteral("ASI %1").arg(1 + r() % 2),
+                 QString::number(4000 + r() % 50), QString::number(pid)});
+    SetGridCells(*grid, rows);
+}
+
+QStringList MuxStepSequenceTest::leaveTypedRow(Driver &d, const QList<GridRows> &before,
+                                               const std::map<int, std::map<int, std::set<QString>>> &initial)
+{
+    auto *leaving = dynamic_cast<RowLeaving *>(&d);
+    const QList<GridRows> after = d.lutGrids();
+    int port = -1;
+    for (int p = 0; p < int(after.size()) && p < int(before.size()); ++p)
+        if (after[p].size() == before[p].size() + 1)
+            port = p;
+    if (!leaving || port < 0)
+        return {};
+    const int row = int(after[port].size()) - 1;
+    const QStringList &cells = after[port][row];
+    bool portOk = false, inOk = false, outOk = false;
+    const int input = cells.value(1).mid(4).toInt(&portOk) - 1;
+    const int inputPid = cells.value(2).toInt(&inOk);
+    const int pid = cells.value(3).toInt(&outOk) & 0x1FFF;
+    Owners o;
+    if (!portOk || !inOk || !outOk || !leaving->sheetOwners(o, port, row))
+        return {};
+    std::set<QString> met = o.count(pid) ? o.at(pid) : std::set<QString>{};
+    met.erase(InputOwner(input, inputPid));
+    std::set<QString> all = met;
+    all.insert(InputOwner(input, inputPid));
+    const auto held = initial.count(port) ? initial.at(port) : std::map<int, std::set<QString>>{};
+    const auto it = held.find(pid);
+    const bool heldClash = it != held.end() && std::includes(it->second.begin(), it->second.end(), all.begin(), all.end());
+    const bool refused = !met.empty() && !heldClash;
+
+    TImpStringgrid *grid = leaving->lutGridOf(port);
+    {
+        const QSignalBlocker quiet(grid->selectionModel());
+        grid->selectionModel()->setCurrentIndex(grid->model()->index(row - 1, 3), QItemSelectionModel::NoUpdate);
+    }
+    m_sink.shown.clear();
+    grid->setCurrentIndex(grid->model()->index(row - 1, 2));
+    const bool emptied = grid->Cells(3, row).isEmpty();
+    ++m_rowsLeft;
+    m_rowsEmptied += emptied;
+    const QStringList told = m_sink.shown.filter(QStringLiteral("Conflict With Other PID!"));
+    QStringList faults;
+    const QString what = QStringLiteral("lookup row %1 of port %2 onto %3 (other owners: %4) left")
+                             .arg(row)
+                             .arg(port + 1)
+                             .arg(pid)
+                             .arg(QStringList(met.begin(), met.end()).join(QLatin1Char(',')));
+    if (emptied != refused)
+        faults << QStringLiteral("%1: %2").arg(what, QLatin1String(emptied ? "emptied" : "kept"));
+    // The clash told is the first one on the PID: another row already there may be named.
+    const QString named = QStringLiteral("Lut ");
+    if (refused && (told.isEmpty() || !told[0].contains(named)))
+        faults << QStringLiteral("%1: refused, told %2").arg(what, told.join(QLatin1String(" | ")));
+    if (!refused && !told.isEmpty())
+        faults << QStringLiteral("%1: kept, yet told %2").arg(what, told.join(QLatin1String(" | ")));
+    if (emptied) {
+        GridRows rows = GridCells(*grid);
+        DeleteLutRow(rows, row);
+        SetGridCells(*grid, rows);
+    }
+    return faults;
+}
+
 QStringList MuxStepSequenceTest::pmtsRead(Driver &d)
 {
     QStringList faults;
@@ -697,16 +887,20 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
     const int count = testseeds::Count(Sequences);
     int steps = 0, stops = 0, parses = 0, explained = 0;
     m_refused = m_lost = m_cuts = m_backupsApplied = m_emmsLeftOut = m_handSdts = 0;
+    m_rowsLeft = m_rowsEmptied = m_programsAloneMet = 0;
     for (int n = 0; n < count; ++n) {
         const uint32_t seed = testseeds::Seed(FirstSeed + uint32_t(n));
         UseFreshSimState(m_dir, QStringLiteral("%1-%2").arg(name).arg(seed));
         g_node = d->node();
         std::mt19937 rng(seed);
-        // Lookup rows the device holds from the start, one per output port:
-        // a read-back cut before the table must leave them held.
+        // Lookup rows the device holds from the start, two per output port:
+        // a read-back cut before the table must leave them held. The second
+        // sits on 62, where input 5's EMM PIDs go out: once a lookup step
+        // empties the grid, the owner steps' "Add" meets it deleted in the
+        // grid and still held.
         QByteArray heldLut;
         for (int p = 0; p < d->outputs(); ++p)
-            heldLut += LutEntryBytes(p, p, 4100 + int(rng() % 50), 5100 + 100 * p);
+            heldLut += LutEntryBytes(p, p, 4100 + int(rng() % 50), 5100 + 100 * p) + LutEntryBytes(1, p, 4150, 62);
         QVERIFY(storedblocks::StoreBlock(g_node.IP, d->lutBlockName(), heldLut));
         // One sequence in two starts on SDTs whose section 0 another operator
         // filled by hand, under its own original_network_id and version: the
@@ -737,10 +931,39 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
         bool clean = true;
         QStringList trail;
         std::mt19937 ownerRng(seed ^ 0x5EEDu); // the owner steps' own draws: the other steps' stay
+        std::mt19937 leaveRng(seed ^ 0x1EAFu);  // the typed lookup rows left, drawn apart too
         for (int s = 0; s < Steps; ++s, ++steps) {
             if (ownerRng() % 5 == 0) {
                 const QStringList fault = OwnerStep(*d, ownerRng, m_sink, trail, m_emmsLeftOut);
                 clean = false;
+                QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1 after %2: %3").arg(seed).arg(trail.join(QLatin1Char(' ')), fault.join(QLatin1String("; ")))));
+            }
+            if (leaveRng() % 3 == 0) {
+                const QList<GridRows> grids = d->lutGrids();
+                // Most rows typed are left for another cell; the others
+                // stay typed, unsent, onto a PID the table claims, for the
+                // next steps to meet.
+                const bool left = leaveRng() % 3 != 0;
+                TypeLookupRow(*d, leaveRng, !left);
+                trail << (left ? "lookup-left" : "lookup-typed");
+                QStringList fault = left ? leaveTypedRow(*d, grids, initial) : QStringList{};
+                if (!left && d->outputs() == 1) {
+                    // "Apply Program" right away: the row typed meets the
+                    // programs once the grid goes out, so it is refused.
+                    trail << "apply0";
+                    const auto unsent = NewClashes(*d, ProgramsAloneOwners(*d), initial.count(0) ? initial.at(0) : std::map<int, std::set<QString>>{});
+                    m_programsAloneMet += !unsent.empty();
+                    m_sink.shown.clear();
+                    m_sink.retry = ResultYes;
+                    const bool started = d->apply(0);
+                    QVERIFY2(settle(*d), qPrintable(trail.join(QLatin1Char(' '))));
+                    clean = clean || started;
+                    if (started)
+                        fault << SentOverClashes(unsent);
+                    else if (!refusalExplained(*d, initial))
+                        fault << QStringLiteral("apply0 refused without a clash: %1").arg(m_sink.shown.join(QLatin1String(" | ")));
+                    fault.removeAll(QString());
+                }
                 QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1 after %2: %3").arg(seed).arg(trail.join(QLatin1Char(' ')), fault.join(QLatin1String("; ")))));
             }
             const int kind = int(rng() % 15);
@@ -771,12 +994,19 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
                 trail << QStringLiteral("apply%1").arg(which);
                 fail(2);
                 const bool retryNo = m_sink.retry == ResultNo;
+                const bool programsAlone = d->outputs() == 1 && which == 0;
+                const std::map<int, std::set<QString>> unsent =
+                    programsAlone ? NewClashes(*d, ProgramsAloneOwners(*d), initial.count(0) ? initial.at(0) : std::map<int, std::set<QString>>{})
+                                  : std::map<int, std::set<QString>>{};
+                m_programsAloneMet += !unsent.empty();
                 const bool started = d->apply(which);
                 if (started && !retryNo && (d->outputs() > 1 || which == 0))
                     clean = true;
                 sentWhole = started && !m_failed && (d->outputs() > 1 || which == 0);
                 if (!started)
                     stepFault = refusal(trail.last());
+                else
+                    stepFault = SentOverClashes(unsent);
                 break;
             }
             case 8:
@@ -871,9 +1101,10 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
     SetMainWindowSink(nullptr);
     qInfo("%s multiplexer: %d sequences, %d steps, %d parses, %d Sets refused, %d answers lost, %d read-backs cut, "
           "%d stops, %d refusals explained, %d disabled streams checked, %d backups applied, %d EMM PIDs left out, "
-          "%d sequences on a full hand-filled SDT",
+          "%d sequences on a full hand-filled SDT, %d typed lookup rows left (%d emptied), %d Applies of the "
+          "programs alone over a clash",
           qPrintable(name), count, steps, parses, m_refused, m_lost, m_cuts, stops, explained, d->disabledStreams,
-          m_backupsApplied, m_emmsLeftOut, m_handSdts);
+          m_backupsApplied, m_emmsLeftOut, m_handSdts, m_rowsLeft, m_rowsEmptied, m_programsAloneMet);
 }
 
 QTEST_MAIN(MuxStepSequenceTest)

@@ -15,12 +15,15 @@
 #include "tests/devices/lutframecases.h"
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/clashwindows.h"
+#include "tests/devices/support/muxblockdecode.h"
+#include "tests/devices/support/muxownersteps.h"
 #include "tests/devices/support/oldmuxfixtures.h"
 #include "tests/devices/support/retrysink.h"
 #include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/windowtestsupport.h"
 #include "tests/support/seeds.h"
 
+#include <QCheckBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,8 +58,12 @@ private slots:
     void lookupPidTypedAboveTheRangeBecomesZero();
     void lookupGridShowsItsTitlesAndPortsWhole();
     void lookupRowOntoAProgramPidIsRefused();
-    void remapJudgesTheGridAsShown_data();
-    void remapJudgesTheGridAsShown();
+    void lookupRowJudgedByItsOwnPid_data();
+    void lookupRowJudgedByItsOwnPid();
+    void heldAndShownRowsJudgedAlikeByPageAndApplyProgram_data();
+    void heldAndShownRowsJudgedAlikeByPageAndApplyProgram();
+    void remapJudgesTheHeldAndShownRows_data();
+    void remapJudgesTheHeldAndShownRows();
     void givenUpAppliesLeaveTheGridOnTheHeldTable_data();
     void givenUpAppliesLeaveTheGridOnTheHeldTable();
 
@@ -218,16 +225,17 @@ void OldMuxLookupTest::lookupRowOntoAProgramPidIsRefused()
 }
 
 // "Remap PID" renumbers the programs against the lookup rows the grid
-// shows: a row deleted in the grid (not yet applied) owns nothing, a row
-// typed in and not applied owns its PID and is named with the program.
-void OldMuxLookupTest::remapJudgesTheGridAsShown_data()
+// shows and those the device holds: a row deleted in the grid (not yet
+// applied) still owns its PID, as a row typed in and not applied does; the
+// renumbering is refused, naming the row with the program.
+void OldMuxLookupTest::remapJudgesTheHeldAndShownRows_data()
 {
     QTest::addColumn<bool>("held");
     QTest::newRow("row held, deleted in the grid") << true;
     QTest::newRow("row typed in, not applied") << false;
 }
 
-void OldMuxLookupTest::remapJudgesTheGridAsShown()
+void OldMuxLookupTest::remapJudgesTheHeldAndShownRows()
 {
     QFETCH(bool, held);
     const clashwindows::Driver &d = clashwindows::Drivers()[0];
@@ -264,12 +272,10 @@ void OldMuxLookupTest::remapJudgesTheGridAsShown()
     QVERIFY(d.ok(w.get()));
     m_sink = {};
     w->remapPids();
-    const bool taken = (d.output(w.get()).pmtPid(0) & 0x1FFF) == remapped;
-    QCOMPARE(taken, held);
+    QCOMPARE(d.output(w.get()).pmtPid(0) & 0x1FFF, 4002);
     const QStringList refusals = m_sink.shown.filter(QStringLiteral("Conflict With Other PID!"));
-    QCOMPARE(refusals.size(), held ? 0 : 1);
-    if (!held)
-        QVERIFY2(refusals[0].contains(QStringLiteral(", Lut 1:Output PID")), qPrintable(refusals[0]));
+    QCOMPARE(refusals.size(), 1);
+    QVERIFY2(refusals[0].contains(QStringLiteral(", Lut 1:Output PID")), qPrintable(refusals[0]));
 }
 
 // Generated given-up Applies of the lookup table, on the old multiplexer
@@ -341,6 +347,279 @@ const LutWindow &LutWindowOf(int kind)
 }
 
 } // namespace
+
+// Both multiplexers' lookup grids, row 1 typed and left (or "Add" pressed)
+// while the window shows a clash of another owner: an input's EMM on 17,
+// taken while "SDT:" was unticked, with "SDT:" ticked again; or grid row 2
+// onto 16, typed while "NIT:" was unticked, with "NIT:" ticked again. A
+// row left is judged by its own output PID: free, it stays; onto the PAT's
+// PID it is emptied and told as its own clash. "Add" judges every row the
+// grid holds: row 2 onto the NIT's PID keeps the grid from growing.
+namespace {
+
+enum class Elsewhere { EmmOnSdt, RowOnNit };
+
+struct OwnPidCase {
+    const char *name;
+    int window; // LutWindowOf
+    Elsewhere elsewhere;
+    bool add;   // "Add" pressed, else row 1 left
+    int rowPid; // row 1's output PID
+    const char *told; // the refusal, after the grid's "Port 1 " on the new multiplexer; none: no clash told
+};
+
+const OwnPidCase kOwnPidCases[] = {
+    {"Mux EMM on SDT, free row left", 0, Elsewhere::EmmOnSdt, false, 4000, nullptr},
+    {"Mux EMM on SDT, row onto PAT left", 0, Elsewhere::EmmOnSdt, false, 0, "Lut 1:Output PID, PAT PID 0"},
+    {"Mux EMM on SDT, Add after a free row", 0, Elsewhere::EmmOnSdt, true, 4000, nullptr},
+    {"Mux EMM on SDT, Add after a row onto PAT", 0, Elsewhere::EmmOnSdt, true, 0, "Lut 1:Output PID, PAT PID 0"},
+    {"Mux row 2 on NIT, free row left", 0, Elsewhere::RowOnNit, false, 4000, nullptr},
+    {"Mux row 2 on NIT, row onto PAT left", 0, Elsewhere::RowOnNit, false, 0, "Lut 1:Output PID, PAT PID 0"},
+    {"Mux row 2 on NIT, Add", 0, Elsewhere::RowOnNit, true, 4000, "Lut 2:Output PID, NIT PID 16"},
+    {"NewMux EMM on SDT, free row left", 1, Elsewhere::EmmOnSdt, false, 4000, nullptr},
+    {"NewMux EMM on SDT, row onto PAT left", 1, Elsewhere::EmmOnSdt, false, 0, "Lut 1:Output PID, PAT PID 0"},
+    {"NewMux EMM on SDT, Add after a free row", 1, Elsewhere::EmmOnSdt, true, 4000, nullptr},
+    {"NewMux row 2 on NIT, free row left", 1, Elsewhere::RowOnNit, false, 4000, nullptr},
+    {"NewMux row 2 on NIT, Add", 1, Elsewhere::RowOnNit, true, 4000, "Lut 2:Output PID, NIT PID 16"},
+};
+
+// The sheet's "NIT:" (2) or "SDT:" (3), the input tree and "Add" of the
+// first output port's page.
+struct OwnPidControls {
+    QCheckBox *box[4]{};
+    QTreeWidget *inputTree = nullptr;
+    std::function<void()> addInput;
+    std::function<void()> addRow;
+};
+
+OwnPidControls ControlsOf(DeviceWindow *w)
+{
+    OwnPidControls c;
+    if (auto *m = dynamic_cast<TFrmMux *>(w)) {
+        for (int b = 0; b < 4; ++b)
+            c.box[b] = m->enableBox(b);
+        c.inputTree = m->inputTree();
+        c.addInput = [m] { m->addSelected(); };
+        for (QPushButton *b : m->lutGrid()->parentWidget()->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("Add"))
+                c.addRow = [b] { b->click(); };
+        return c;
+    }
+    auto *m = dynamic_cast<TFrmNewMux *>(w);
+    const TFrmNewMux::PortPage &page = m->portPage(0);
+    for (int b = 0; b < 4; ++b)
+        c.box[b] = page.enables[std::size_t(b)];
+    c.inputTree = page.inputTree;
+    c.addInput = [m, &page] {
+        page.outputTree->clearSelection();
+        m->addSelectedPrograms(0);
+    };
+    c.addRow = [&page] { page.lutAdd->click(); };
+    return c;
+}
+
+bool HoldsEmmOn(const OutputTableImage &out, int pid)
+{
+    for (int e = 0; e < out.emmCount(); ++e)
+        if ((out.emm(e).outputEmmPid & 0x1FFF) == pid)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void OldMuxLookupTest::lookupRowJudgedByItsOwnPid_data()
+{
+    QTest::addColumn<int>("n");
+    for (int n = 0; n < int(std::size(kOwnPidCases)); ++n)
+        QTest::newRow(kOwnPidCases[n].name) << n;
+}
+
+void OldMuxLookupTest::lookupRowJudgedByItsOwnPid()
+{
+    QFETCH(int, n);
+    const OwnPidCase &c = kOwnPidCases[n];
+    const LutWindow &lw = LutWindowOf(c.window);
+    m_node = lw.node();
+    UseFreshSimState(m_dir, QStringLiteral("ownPid%1").arg(n));
+    std::unique_ptr<DeviceWindow> w = lw.open(m_node);
+    QVERIFY(w);
+    w->show();
+    const OwnPidControls k = ControlsOf(w.get());
+    QVERIFY(k.box[2] && k.box[3] && k.inputTree && k.addRow);
+    TImpStringgrid *grid = lw.grid(w.get());
+    const QStringList titles = GridCells(*grid).value(0);
+    const QStringList row1{QStringLiteral("1"), QStringLiteral("ASI 1"), QStringLiteral("4001"), QString::number(c.rowPid)};
+    const clashwindows::Driver &d = clashwindows::Drivers()[std::size_t(c.window)];
+    if (c.elsewhere == Elsewhere::EmmOnSdt) {
+        // Input port 4's EMM PIDs j = 0..9 go out on 8200 + j past 13 bits: j = 9 on 17.
+        constexpr int Input = 4;
+        std::vector<uint16_t> pids;
+        for (int j = 0; j <= 9; ++j)
+            pids.push_back(muxsteps::EmmInputPid(Input, j));
+        k.box[3]->setChecked(false);
+        const auto addEmms = [&](auto &inputs) { return muxsteps::AddInputEmms(k.inputTree, inputs, Input, pids, k.addInput); };
+        auto *old = dynamic_cast<TFrmMux *>(w.get());
+        QVERIFY(old ? addEmms(old->tables().inputs) : addEmms(dynamic_cast<TFrmNewMux *>(w.get())->tables().inputs));
+        QVERIFY2(HoldsEmmOn(d.output(w.get()), 17), qPrintable(m_sink.shown.join(QLatin1Char('|'))));
+        k.box[3]->setChecked(true);
+        SetGridCells(*grid, GridRows{titles, row1});
+    } else {
+        k.box[2]->setChecked(false);
+        SetGridCells(*grid, GridRows{titles, row1,
+                                     {QStringLiteral("2"), QStringLiteral("ASI 2"), QStringLiteral("4050"), QStringLiteral("16")}});
+        k.box[2]->setChecked(true);
+    }
+    const int rows = grid->RowCount();
+    m_sink = {};
+    if (c.add) {
+        k.addRow();
+    } else {
+        grid->setCurrentIndex(grid->model()->index(0, 3));
+        grid->setCurrentIndex(grid->model()->index(0, 2));
+    }
+    const QString prefix = c.window == 1 ? QStringLiteral("Port 1 ") : QString();
+    const QStringList conflicts = m_sink.shown.filter(QStringLiteral("Conflict With Other PID!"));
+    if (c.told) {
+        QCOMPARE(conflicts, QStringList{prefix + QLatin1String(c.told) + QStringLiteral(":Conflict With Other PID!")});
+    } else {
+        QVERIFY2(conflicts.isEmpty(), qPrintable(conflicts.join(QLatin1Char('|'))));
+    }
+    if (c.add) {
+        QCOMPARE(grid->RowCount(), rows + (c.told ? 0 : 1));
+        QCOMPARE(grid->Cells(3, 1), QString::number(c.rowPid));
+    } else {
+        QCOMPARE(grid->RowCount(), rows);
+        QCOMPARE(grid->Cells(3, 1), c.told ? QString() : QString::number(c.rowPid));
+    }
+}
+
+// The program page and the old multiplexer's "Apply Program" (which sends
+// the programs alone) judge the lookup rows alike: a row the device holds
+// owns its output PID until the lookup table goes out, whatever the grid
+// shows (deleted, typed onto another PID), and a row the grid shows owns its
+// PID before it goes out. Each case puts the first program's PMT PID on a
+// row's PID through the page's OK, or straight into the table before "Apply
+// Program": both refuse it naming lookup row 1, or both take it. The new
+// multiplexer's page keeps the same rule.
+namespace {
+
+constexpr int RowPid = 4000, TypedPid = 4002;
+
+struct AgreeCase {
+    const char *name;
+    bool held;                   // the device holds row 1, "ASI 1" 4001 onto RowPid
+    std::optional<int> gridPid;  // row 1 of the grid, "ASI 1" 4001 onto it; none: the grid is empty
+    bool applied;                // the lookup table sent before the program edit
+    int pid;                     // the PMT PID given to the program
+    bool owned;
+    bool sdtUnticked = false;    // "SDT:" unticked on the sheet, not applied
+};
+
+const AgreeCase kAgreeCases[] = {
+    {"no row", false, std::nullopt, false, RowPid, false},
+    {"row held", true, RowPid, false, RowPid, true},
+    {"row held, deleted in the grid", true, std::nullopt, false, RowPid, true},
+    {"row held, deleted in the grid and applied", true, std::nullopt, true, RowPid, false},
+    {"row added in the grid", false, RowPid, false, RowPid, true},
+    {"row held, typed onto another PID: the held PID", true, TypedPid, false, RowPid, true},
+    {"row held, typed onto another PID: the typed PID", true, TypedPid, false, TypedPid, true},
+    {"row held, typed onto another PID and applied: the held PID", true, TypedPid, true, RowPid, false},
+    // The row meets the SDT the device sends, not the programs: that clash
+    // is for "Apply Parameters" to refuse, or to send with "SDT:" unticked.
+    {"row added onto 17 with SDT unticked, unsent", false, 17, false, RowPid, false, true},
+};
+
+enum class AgreePath { Page, ApplyProgram };
+
+} // namespace
+
+void OldMuxLookupTest::heldAndShownRowsJudgedAlikeByPageAndApplyProgram_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("path");
+    QTest::addColumn<int>("n");
+    for (int n = 0; n < int(std::size(kAgreeCases)); ++n) {
+        QTest::newRow(qPrintable(QStringLiteral("Mux page, %1").arg(QLatin1String(kAgreeCases[n].name))))
+            << 0 << int(AgreePath::Page) << n;
+        QTest::newRow(qPrintable(QStringLiteral("Mux Apply Program, %1").arg(QLatin1String(kAgreeCases[n].name))))
+            << 0 << int(AgreePath::ApplyProgram) << n;
+        QTest::newRow(qPrintable(QStringLiteral("NewMux page, %1").arg(QLatin1String(kAgreeCases[n].name))))
+            << 1 << int(AgreePath::Page) << n;
+    }
+}
+
+void OldMuxLookupTest::heldAndShownRowsJudgedAlikeByPageAndApplyProgram()
+{
+    QFETCH(int, window);
+    QFETCH(int, path);
+    QFETCH(int, n);
+    const AgreeCase &c = kAgreeCases[n];
+    const LutWindow &lw = LutWindowOf(window);
+    const clashwindows::Driver &d = clashwindows::Drivers()[std::size_t(window)];
+    m_node = lw.node();
+    UseFreshSimState(m_dir, QStringLiteral("agree%1-%2-%3").arg(window).arg(path).arg(n));
+    QVERIFY(storedblocks::StoreBlock(m_node.IP, lw.lutBlock,
+                                     c.held ? EncodeLut({{0, 0, 4001, uint16_t(RowPid)}}) : QByteArray()));
+    muxsteps::Sink sink;
+    SetMainWindowSink(&sink);
+    std::unique_ptr<DeviceWindow> w = lw.open(m_node);
+    QVERIFY(w);
+    w->show();
+    for (int p = 0; p < d.inputTree(w.get())->topLevelItemCount() && d.output(w.get()).usedCount() == 0; ++p)
+        d.add(w.get(), p);
+    QVERIFY(d.output(w.get()).usedCount() > 0);
+    TImpStringgrid *grid = lw.grid(w.get());
+    const QStringList row1 = c.gridPid ? QStringList{QStringLiteral("1"), QStringLiteral("ASI 1"), QStringLiteral("4001"),
+                                                     QString::number(*c.gridPid)}
+                                       : QStringList{QStringLiteral("1"), {}, {}, {}};
+    SetGridCells(*grid, GridRows{GridCells(*grid).value(0), row1});
+    if (c.sdtUnticked)
+        ControlsOf(w.get()).box[3]->setChecked(false);
+    if (c.applied) {
+        QVERIFY2(lw.apply(w.get()), qPrintable(sink.shown.join(QLatin1Char('|'))));
+        QVERIFY(QTest::qWaitFor([&] { return !w->operationRunning(); }, 15000));
+        if (std::exchange(sink.refreshed, false)) {
+            LoadResult load;
+            QVERIFY(lw.load(m_node, load, MakeStopFlag()));
+            w->takeLoad(std::move(load));
+        }
+        QCOMPARE(lw.held(w.get()).size(), c.gridPid ? std::size_t(1) : std::size_t(0));
+    }
+    const QString conflict = QStringLiteral("Conflict With Other PID!");
+    sink.shown.clear();
+    bool taken = false;
+    if (AgreePath(path) == AgreePath::Page) {
+        QVERIFY(d.openProgram(w.get(), 0));
+        TImpStringgrid *pids = d.grid(w.get());
+        const int pmtRow = clashwindows::GridRow(*pids, QStringLiteral("PMT PID"));
+        QVERIFY(pmtRow > 0);
+        pids->SetCells(3, pmtRow, QString::number(c.pid));
+        taken = d.ok(w.get());
+    } else {
+        auto *m = dynamic_cast<TFrmMux *>(w.get());
+        int slot = 0;
+        while (!m->tables().output.used(slot))
+            ++slot;
+        QVERIFY(m->tables().output.setSlotU16(slot, ProgramSlot::PmtPid, uint16_t(c.pid)));
+        const QByteArray before = loadBlock(m_node, "MuxOutputTS");
+        taken = d.applyPrograms(w.get());
+        QVERIFY(QTest::qWaitFor([&] { return !w->operationRunning(); }, 15000));
+        const auto sent = muxdecode::DecodeBlock(loadBlock(m_node, "MuxOutputTS"), muxdecode::OldMux);
+        QVERIFY(sent);
+        const bool onDevice = std::any_of(sent->programs.begin(), sent->programs.end(),
+                                          [&](const muxdecode::Program &p) { return (p.pmtPid & 0x1FFF) == c.pid; });
+        QCOMPARE(onDevice, taken);
+        if (!taken)
+            QCOMPARE(loadBlock(m_node, "MuxOutputTS"), before);
+    }
+    const QStringList refusals = sink.shown.filter(conflict);
+    QVERIFY2(taken == !c.owned, qPrintable(sink.shown.join(QLatin1Char('|'))));
+    QCOMPARE(refusals.size(), c.owned ? 1 : 0);
+    if (c.owned)
+        QVERIFY2(refusals[0].contains(QStringLiteral("Lut 1:Output PID")), qPrintable(refusals[0]));
+    SetMainWindowSink(&m_sink);
+}
 
 void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable_data()
 {

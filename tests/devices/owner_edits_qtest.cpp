@@ -365,7 +365,10 @@ void OwnerEditsTest::tablePidOwnedWhileItsTableGoesOut()
 }
 
 // The program page's other owners are the lookup rows the grid shows: a row
-// not applied yet owns its PID, a row deleted from the grid owns nothing.
+// not applied yet owns its PID. On the two multiplexers a row the device
+// holds owns its PID too until the lookup table goes out, deleted from the
+// grid or not: the old one's "Apply Program" sends the programs alone and
+// the device goes on sending that row, and the page judges as it does.
 void OwnerEditsTest::programPageJudgesTheGridAsShown_data()
 {
     QTest::addColumn<int>("sheet");
@@ -402,8 +405,10 @@ void OwnerEditsTest::programPageJudgesTheGridAsShown()
     QVERIFY(pmtRow > 0);
     pids->SetCells(3, pmtRow, QString::number(RowPid));
     clearShown();
-    QCOMPARE(d.ok(w), !shown);
-    if (shown) {
+    const bool multiplexer = QLatin1String(s.variant) == QLatin1String("Mux") || QLatin1String(s.variant) == QLatin1String("NewMux");
+    const bool owned = shown || multiplexer;
+    QCOMPARE(d.ok(w), !owned);
+    if (owned) {
         QVERIFY2(boxesShown().filter(Conflict).size() == 1 && boxesShown().filter(Conflict)[0].contains(s.lutTitle),
                  qPrintable(told()));
     } else {
