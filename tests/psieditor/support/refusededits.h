@@ -69,6 +69,21 @@ inline bool ZeroEndedTextPastTheLimit(const Step &s)
     return text.size() + 1 + kept > 255;
 }
 
+// The terrestrial centre frequency as a count of 10 Hz (the integer digits
+// and five fraction digits); nothing for a text that is no such number.
+inline std::optional<qulonglong> TensOfHzOf(const QString &text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
+    if (parts.size() > 2 || (parts.size() == 2 && parts[1].size() > 5))
+        return std::nullopt;
+    const QString digits = parts[0] + (parts.size() == 2 ? parts[1] : QString()).leftJustified(5, QLatin1Char('0'));
+    bool ok = !digits.isEmpty();
+    for (const QChar c : digits)
+        ok = ok && c.isDigit();
+    const qulonglong v = ok ? digits.toULongLong(&ok) : 0;
+    return ok ? std::optional<qulonglong>(v) : std::nullopt;
+}
+
 inline const std::vector<Rewrite> &RefusedEdits()
 {
     static const std::vector<Rewrite> rules = {
@@ -112,6 +127,13 @@ inline const std::vector<Rewrite> &RefusedEdits()
                                     s.control.endsWith(QLatin1String("LinkHandoverType"))) &&
                                    s.y == QLatin1String("4");
              return (type || handOver) && s.refusal == QLatin1String("InputUserValue");
+         }},
+        {"nit terrestrial", "MaskEdit1",
+         "a centre frequency above 42949.67295 MHz: its count of 10 Hz does not fit the descriptor's 32 bits "
+         "(\"Frequency Param Format Error!\")",
+         [](const Step &s) {
+             const std::optional<qulonglong> count = TensOfHzOf(s.y);
+             return count && *count > 0xFFFFFFFFull && s.refusal.trimmed() == QLatin1String("Frequency Param Format Error!");
          }},
         {"pmt video", "Edit33",
          "a frame rate code outside 9-15: 16 does not fit the four bits, whatever the message says "
