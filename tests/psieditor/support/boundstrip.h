@@ -235,6 +235,8 @@ void BoundsTrip(const char *page, const HarnessMaker<Item> &make, const Item &st
             const Confirmed<Item> c = kept ? h->ok() : Confirmed<Item>{};
             const QString refusal = kept ? RefusalText(c.refusal, boxes) : QString();
             ++report.boundValues;
+            if (v.taken && !c.item && TableHasNoRoom(refusal))
+                continue; // the page took it; its table has no room
             if (v.taken && !c.item)
                 report.faults << QStringLiteral("%1: %2 = '%3' is inside the range but %4").arg(QLatin1String(page), name,
                                                                                                 Abridged(v.value),
@@ -433,14 +435,14 @@ void RowLimitTrip(const char *page, const HarnessMaker<Item> &make, const std::f
                                          .arg(l.limit)
                                          .arg(c.item ? QStringLiteral("written: ") + Hex(bytesOf(*c.item))
                                                      : QStringLiteral("refused with \"%1\"").arg(refusal));
-            } else if (!c.item)
+            } else if (!c.item && !TableHasNoRoom(RefusalText(c.refusal, shownBefore)))
                 report.faults << QStringLiteral("%1: entry %2 of %3 refused: %4")
                                      .arg(QLatin1String(page))
                                      .arg(l.limit)
                                      .arg(l.limit)
-                                     .arg(typed ? c.refusal : QStringLiteral("(cells not typed)"));
+                                     .arg(typed ? RefusalText(c.refusal, shownBefore) : QStringLiteral("(cells not typed)"));
             else if (const int per = EntryBytesOf(QLatin1String(page));
-                     per && bytesOf(*c.item).size() != 2 + per * l.limit)
+                     c.item && per && bytesOf(*c.item).size() != 2 + per * l.limit)
                 report.faults << QStringLiteral("%1: %2 entries written as %3").arg(QLatin1String(page)).arg(l.limit).arg(
                     Hex(bytesOf(*c.item)));
         }

@@ -84,6 +84,27 @@ inline std::optional<qulonglong> TensOfHzOf(const QString &text)
     return ok ? std::optional<qulonglong>(v) : std::nullopt;
 }
 
+// A table that has no room for a descriptor its page wrote (a document,
+// the SDT-other set, a device table at the dialog's OK): the refusals of
+// the tables' section lengths and section counts. A value at a bound or a
+// list at its row limit may meet them there.
+inline bool TableHasNoRoom(const QString &refusal)
+{
+    static const QStringList texts = {
+        QStringLiteral("Exceed Length Limit 363\r\nCan not Add Data!"),           // a document's PMT
+        QStringLiteral("Section Exceed MaxItem Limit 1\r\nCan not Add Data!"),    // a document's CAT
+        QStringLiteral("Section Exceed MaxItem Limit 2\r\nCan not Add Data!"),    // an SDT, the SDT-other set
+        QStringLiteral("Section Exceed MaxItem Limit 3\r\nCan not Add Data!"),    // a NIT
+        QStringLiteral("Exceed Length Limit 1024\r\nCan not Add Data!"),          // the CAT page
+        QStringLiteral("Exceed LengthLimit 1024\r\nCan not Add Data!"),
+        QStringLiteral("Exceed Length Limit 1024"),                                 // a device NIT
+        QStringLiteral("Exceed LengthLimit 363"),                                   // a device PMT at OK
+        QStringLiteral("Exceed LengthLimit 1024"),                                  // a device CAT at OK
+        QStringLiteral("Exceed Max ItemLimit 2"),                                   // a device SDT at OK
+    };
+    return texts.contains(refusal);
+}
+
 inline const std::vector<Rewrite> &RefusedEdits()
 {
     static const std::vector<Rewrite> rules = {
