@@ -10,6 +10,7 @@
 //   limit refuses Add with its message and shows no new row.
 #pragma once
 
+#include "psi/psimessages.h"
 #include "psieditor/editortexts.h"
 #include "tests/psieditor/support/editroundtrip.h"
 #include "tests/psieditor/support/listroundtrip.h"
@@ -175,6 +176,8 @@ inline QWidget *NamedControl(QWidget *root, const char *name)
 template <typename Item>
 void BoundsTrip(const char *page, const HarnessMaker<Item> &make, const Item &stored, Report &report)
 {
+    // The tables' refusals are told through the PSI library's messages.
+    const psi::ScopedMessageSink told([](const psi::Message &m) { psieditortest::ClosedBoxTexts() << m.text; });
     std::unique_ptr<Harness<Item>> h = make();
     // The bound's field on the page opened afresh, after the controls it
     // needs; nothing when the page has no such field for the stored item.
@@ -368,6 +371,8 @@ template <typename Item>
 void RowLimitTrip(const char *page, const HarnessMaker<Item> &make, const std::function<Item(const QByteArray &)> &itemOf,
                   const std::function<QByteArray(const Item &)> &bytesOf, storedgen::Gen &g, Report &report)
 {
+    // The tables' refusals are told through the PSI library's messages.
+    const psi::ScopedMessageSink told([](const psi::Message &m) { psieditortest::ClosedBoxTexts() << m.text; });
     for (const RowLimit &l : RowLimits()) {
         if (QLatin1String(page) != QLatin1String(l.page))
             continue;
