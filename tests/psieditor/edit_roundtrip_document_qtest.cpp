@@ -61,14 +61,15 @@ private slots:
             const psi::TPSIDocument base = docroundtrip::Document(g);
             const docroundtrip::Place at = docroundtrip::PlaceIn(g, base, p.loop);
             const psi::TPSIDocument doc = docroundtrip::WithPlaceAt(base, at);
-            const psi::TDescriptorSlot stored = p.stored(g);
             auto found = std::make_shared<docroundtrip::DocumentFaults>();
             const pageoracle::HarnessMaker<psi::TDescriptorSlot> harness = [doc, at, found] {
                 return std::make_unique<docroundtrip::DocumentHarness>(doc, at, found);
             };
+            const psi::TDescriptorSlot stored = documentpages::TakenStored(p, k, g, harness);
             editroundtrip::Report r =
                 editroundtrip::RoundTrip<psi::TDescriptorSlot>(p.page, harness, stored, pageoracle::WireOf);
             editroundtrip::ListRoundTrip<psi::TDescriptorSlot>(p.page, harness, stored, pageoracle::WireOf, r);
+            editroundtrip::MosaicCellTrip<psi::TDescriptorSlot>(p.page, harness, stored, pageoracle::WireOf, r);
             all.edits += r.edits;
             all.listEdits += r.listEdits;
             for (const QString &known : r.knownFaults)

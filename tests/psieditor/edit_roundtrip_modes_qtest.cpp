@@ -9,11 +9,16 @@
 //   owner of its loop (service, transport stream, NIT section, stream,
 //   program, the CAT), the page filled as the stored descriptor shows; "set
 //   add" the same for the SDT pages on the SDT-other set.
-// Each field edited there and back, and each list's Add and Delete, must
-// leave every byte outside the edited descriptor as it was.
+// Each field edited there and back, each list's Add and Delete, and each
+// value tried at a bound of its page (the limit, one below, one above; the
+// lists' row limits, the mosaic's length) must leave every byte outside the
+// edited descriptor as it was. Each document's stored descriptor is one the
+// page takes unedited, the mosaic's first one a logical cell in two entries
+// of its id that both name one cell.
 
 #include "core/messages/mainmessages.h"
 #include "tests/psieditor/support/documentpages.h"
+#include "tests/psieditor/support/boundstrip.h"
 #include "tests/psieditor/support/editroundtrip.h"
 #include "tests/psieditor/support/moderoundtrip.h"
 #include "tests/psieditor/support/modaltest.h"
@@ -55,7 +60,13 @@ const char *ModeName(Mode m)
 const std::vector<DocumentPage> &AddOnlyPages()
 {
     static const std::vector<DocumentPage> pages = {
-        {"nit multilingual", Loop::NITNetwork, documentpages::NitCase("MultiLangNetworkName", "NIT")},
+        // Codes or names with blanks or control bytes at an end are refused
+        // unedited most of the time: entries the page takes come as often.
+        {"nit multilingual", Loop::NITNetwork,
+         [](Gen &g) {
+             return g.chance(40) ? documentpages::NitCase("MultiLangNetworkName", "NIT")(g)
+                                 : storedgen::Descriptor(0x5B, nitgen::PlainMultilingualName(g));
+         }},
         {"nit terrestrial", Loop::NITStream, documentpages::NitCase("Terrestrial", "TransportStream")},
         {"nit private data", Loop::NITStream, documentpages::NitCase("PrivateData", "TransportStream")},
         {"nit ts linkage", Loop::NITStream, documentpages::NitCase("Linkage", "TransportStream")},
@@ -110,6 +121,34 @@ psi::TDescriptorSlot AsAdded(const pageoracle::HarnessMaker<psi::TDescriptorSlot
         return stored;
     const pageoracle::Confirmed<psi::TDescriptorSlot> c = h->ok();
     return c.item ? *c.item : stored;
+}
+
+// The harness of `mode` over the document `base`, its descriptor at `at`.
+pageoracle::HarnessMaker<psi::TDescriptorSlot> HarnessOf(Mode mode, const psi::TPSIDocument &base,
+                                                         const docroundtrip::Place &at, const QString &page,
+                                                         const std::shared_ptr<docroundtrip::DocumentFaults> &docFaults,
+                                                         const std::shared_ptr<moderoundtrip::TableFaults> &tableFaults)
+{
+    switch (mode) {
+    case Mode::Set: {
+        const psi::TPSIDocument doc = docroundtrip::WithPlaceAt(base, at);
+        return [doc, at, docFaults] { return std::make_unique<moderoundtrip::SetHarness>(doc, at, docFaults); };
+    }
+    case Mode::SetAdd:
+        return [base, at, docFaults, page] { return std::make_unique<moderoundtrip::SetHarness>(base, at, docFaults, page); };
+    case Mode::DocumentAdd:
+        return [base, at, docFaults, page] {
+            return std::make_unique<moderoundtrip::DocumentAddHarness>(base, at, docFaults, page);
+        };
+    case Mode::TableAdd:
+        return [base, at, tableFaults, page] {
+            return std::make_unique<moderoundtrip::TableHarness>(base, at, tableFaults, page);
+        };
+    case Mode::Table:
+        break;
+    }
+    const psi::TPSIDocument doc = docroundtrip::WithPlaceAt(base, at);
+    return [doc, at, tableFaults] { return std::make_unique<moderoundtrip::TableHarness>(doc, at, tableFaults); };
 }
 
 struct Case {
@@ -167,7 +206,8 @@ private slots:
         const DocumentPage &p = ModePages()[std::size_t(c.page)];
         QVERIFY(p.stored);
         psieditortest::BoxCloser boxes;
-        int edits = 0, listEdits = 0, treeEdits = 0;
+        editroundtrip::Report all;
+        int treeEdits = 0;
         QStringList faults;
         const int documents = testseeds::Count(DocumentsPerCase);
         for (int k = 0; k < documents && faults.size() < 5; ++k) {
@@ -175,58 +215,40 @@ private slots:
             Gen g(seed);
             const psi::TPSIDocument base = docroundtrip::Document(g);
             const docroundtrip::Place at = docroundtrip::PlaceIn(g, base, p.loop);
-            psi::TDescriptorSlot stored = p.stored(g);
             auto docFaults = std::make_shared<docroundtrip::DocumentFaults>();
             auto tableFaults = std::make_shared<moderoundtrip::TableFaults>();
-            const QString page = QLatin1String(p.page);
-            pageoracle::HarnessMaker<psi::TDescriptorSlot> harness;
-            switch (c.mode) {
-            case Mode::Set: {
-                const psi::TPSIDocument doc = docroundtrip::WithPlaceAt(base, at);
-                harness = [doc, at, docFaults] { return std::make_unique<moderoundtrip::SetHarness>(doc, at, docFaults); };
-                break;
-            }
-            case Mode::SetAdd:
-                harness = [base, at, docFaults, page] {
-                    return std::make_unique<moderoundtrip::SetHarness>(base, at, docFaults, page);
-                };
-                break;
-            case Mode::DocumentAdd:
-                harness = [base, at, docFaults, page] {
-                    return std::make_unique<moderoundtrip::DocumentAddHarness>(base, at, docFaults, page);
-                };
-                break;
-            case Mode::TableAdd:
-                harness = [base, at, tableFaults, page] {
-                    return std::make_unique<moderoundtrip::TableHarness>(base, at, tableFaults, page);
-                };
-                break;
-            case Mode::Table: {
-                const psi::TPSIDocument doc = docroundtrip::WithPlaceAt(base, at);
-                harness = [doc, at, tableFaults] { return std::make_unique<moderoundtrip::TableHarness>(doc, at, tableFaults); };
-                moderoundtrip::TableHarness tree(doc, at, tableFaults);
+            const pageoracle::HarnessMaker<psi::TDescriptorSlot> harness =
+                HarnessOf(c.mode, base, at, QLatin1String(p.page), docFaults, tableFaults);
+            psi::TDescriptorSlot stored = documentpages::TakenStored(p, k, g, harness);
+            if (c.mode == Mode::Table) {
+                moderoundtrip::TableHarness tree(docroundtrip::WithPlaceAt(base, at), at, tableFaults);
                 tree.deleteDescriptor(stored);
                 tree.addDescriptor(stored, stored);
-                break;
-            }
             }
             if (p.loop == Loop::CAT && (c.mode == Mode::DocumentAdd || c.mode == Mode::TableAdd))
                 stored = AsAdded(harness, stored);
             editroundtrip::Report r = editroundtrip::RoundTrip<psi::TDescriptorSlot>(p.page, harness, stored, pageoracle::WireOf);
             editroundtrip::ListRoundTrip<psi::TDescriptorSlot>(p.page, harness, stored, pageoracle::WireOf, r);
-            edits += r.edits;
-            listEdits += r.listEdits;
+            editroundtrip::MosaicCellTrip<psi::TDescriptorSlot>(p.page, harness, stored, pageoracle::WireOf, r);
+            editroundtrip::BoundsTrip<psi::TDescriptorSlot>(p.page, harness, stored, r);
+            if (k == 0)
+                editroundtrip::LimitTrips<psi::TDescriptorSlot>(
+                    p.page, harness, [](const QByteArray &wire) { return storedgen::Descriptor(uint8_t(wire[0]), wire.mid(2)); },
+                    pageoracle::WireOf, g, r);
+            all.edits += r.edits;
+            all.listEdits += r.listEdits;
+            all.boundValues += r.boundValues;
             treeEdits += tableFaults->treeEdits;
             for (const QString &known : r.knownFaults)
                 qWarning("known product fault: seed %u, %s", seed, qPrintable(known));
             for (const QString &f : r.faults + docFaults->faults + tableFaults->faults)
                 faults << QStringLiteral("seed %1, %2").arg(seed).arg(f);
         }
-        qInfo("%s, %s: %d edits there and back, %d list edits, %d tree edits", ModeName(c.mode), p.page, edits, listEdits,
-              treeEdits);
+        qInfo("%s, %s: %d edits there and back, %d list edits, %d bound values, %d tree edits", ModeName(c.mode), p.page,
+              all.edits, all.listEdits, all.boundValues, treeEdits);
         if (!faults.isEmpty())
             QFAIL(qPrintable(faults.join(QLatin1Char('\n'))));
-        QVERIFY(edits + listEdits > 0);
+        QVERIFY(all.edits + all.listEdits > 0);
     }
 
 private:

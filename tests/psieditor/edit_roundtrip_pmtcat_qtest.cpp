@@ -11,6 +11,7 @@
 #include "tests/psieditor/support/roundtripcheck.h"
 #include "tests/psieditor/support/modaltest.h"
 #include "tests/psieditor/support/recordingsink.h"
+#include "tests/support/shares.h"
 
 #include <QTest>
 
@@ -103,6 +104,12 @@ QByteArray StreamBytes(const psi::TPMTStream &s)
     return QByteArray(1, char(s.streamType)) + Bytes(s.elementaryPid.b) + Bytes(s.esInfoLength.b);
 }
 
+// The rows as ordinals of the shares the program runs in (the PMT pages
+// first, then the CAT pages, then the headers).
+bool InShare(int ordinal) { return testshares::InShare("PMTCAT_ROUNDTRIP_PART", ordinal); }
+const int CatPageRow = int(PMTPageKinds().size());
+const int HeaderRow = CatPageRow + 2;
+
 } // namespace
 
 class EditRoundTripPmtCatTest : public QObject {
@@ -116,10 +123,13 @@ private slots:
         QTest::addColumn<int>("kind");
         const std::vector<PageKind> kinds = PMTPageKinds();
         for (int k = 0; k < int(kinds.size()); ++k)
-            QTest::newRow(kinds[std::size_t(k)].name) << k;
+            if (InShare(k))
+                QTest::newRow(kinds[std::size_t(k)].name) << k;
     }
     void pmtDescriptorPage()
     {
+        if (!QTest::currentDataTag())
+            QSKIP("in another share");
         QFETCH(int, kind);
         const PageKind page = PMTPageKinds()[std::size_t(kind)];
         const QByteArray name = "pmt " + QByteArray(page.name);
@@ -138,11 +148,15 @@ private slots:
     void catDescriptorPage_data()
     {
         QTest::addColumn<bool>("ca");
-        QTest::newRow("cat ca") << true;
-        QTest::newRow("cat generic") << false;
+        if (InShare(CatPageRow))
+            QTest::newRow("cat ca") << true;
+        if (InShare(CatPageRow + 1))
+            QTest::newRow("cat generic") << false;
     }
     void catDescriptorPage()
     {
+        if (!QTest::currentDataTag())
+            QSKIP("in another share");
         QFETCH(bool, ca);
         const pageoracle::DescriptorPageKind *oracle = pageoracle::DescriptorPageKindNamed(QLatin1String(QTest::currentDataTag()));
         QVERIFY(oracle);
@@ -152,6 +166,8 @@ private slots:
 
     void pmtSectionHeader()
     {
+        if (!InShare(HeaderRow))
+            QSKIP("in another share");
         Check<psi::TPMTSection>("pmt section header", 130000, StoredPMT,
                                 [] { return std::make_unique<PmtSheetOnce<psi::TPMTSection>>("Section"); },
                                 [](const psi::TPMTSection &s) { return Bytes(s.header.bytes); });
@@ -159,6 +175,8 @@ private slots:
 
     void pmtStreamEntry()
     {
+        if (!InShare(HeaderRow + 1))
+            QSKIP("in another share");
         Check<psi::TPMTStream>("pmt stream entry", 140000, [](Gen &g) { return StoredPMT(g).streams[0]; },
                                [] { return std::make_unique<PmtSheetOnce<psi::TPMTStream>>("PMTTS"); },
                                StreamBytes);
@@ -166,6 +184,8 @@ private slots:
 
     void catSectionHeader()
     {
+        if (!InShare(HeaderRow + 2))
+            QSKIP("in another share");
         Check<psi::TCATSection>(
             "cat section header", 150000,
             [](Gen &g) {

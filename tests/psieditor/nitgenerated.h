@@ -145,6 +145,25 @@ inline QByteArray MultilingualName(Gen &g)
     return b.left(255);
 }
 
+// Entries the page takes as they are: codes and names of letters.
+inline QByteArray PlainMultilingualName(Gen &g)
+{
+    const auto letters = [&g](int n) {
+        QByteArray t;
+        for (int i = 0; i < n; ++i)
+            t.append(char(g.between('a', 'z')));
+        return t;
+    };
+    QByteArray b;
+    for (int i = g.between(1, 8); i > 0; --i) {
+        const QByteArray name = letters(g.between(1, 40));
+        if (b.size() + 4 + name.size() > 255)
+            break;
+        b += letters(3) + char(name.size()) + name;
+    }
+    return b;
+}
+
 inline QByteArray Generic(Gen &g) { return g.bytes(g.chance(90) ? g.between(1, 250) : g.between(0, 255)); }
 
 inline QByteArray PrivateDataSpecifier(Gen &g) { return g.bytes(4) + Past(g, 4); }

@@ -10,9 +10,11 @@
 //   limit refuses Add with its message and shows no new row.
 #pragma once
 
+#include "psi/psimessages.h"
 #include "psieditor/editortexts.h"
 #include "tests/psieditor/support/editroundtrip.h"
 #include "tests/psieditor/support/listroundtrip.h"
+#include "tests/psieditor/support/mosaictrip.h"
 #include "tests/psieditor/support/storedgen.h"
 
 #include <QPushButton>
@@ -144,6 +146,9 @@ inline const std::vector<ValueBound> &ValueBounds()
         {"nit network name", "NetWorkName", -1, {}, {}, "Data Exceed LengthLimit : 255!", {}, TextLengthBound(255)},
         {"nit stuffing", "stuff", -1, {}, {}, "Data Exceed LengthLimit : 255!", {}, TextLengthBound(253)},
         {"nit multilingual", "MLNetworkName", 2, {}, {}, "Data Exceed LengthLimit : 255!", FirstRow, TextLengthBound(255)},
+        {"sdt multilingual", "MulLanList", 2, {}, {}, "Data Exceed Length Limit:255!", FirstRow, TextLengthBound(255)},
+        {"mosaic cell dialog", "Edit1", -1, {}, {{"0", true}, {"1", true}, {"1E", true}, {"1F", true}, {"20", false}},
+         "LogicCell ID Exceed ValueRange:0~0x1f!"},
         {"nit network generic", "Memo1", -1, {}, {}, "Private Data Exceed LengthLimit: 500!", {}, HexDataBound(250, 500)},
         {"nit ts generic", "userData", -1, {}, {}, "Private Data Exceed LengthLimit: 500!", {}, HexDataBound(250, 490)},
         {"nit network linkage", "NITLinkagePData", -1, {}, {}, "PrivateData Exceed LengthLimit 486!", {},
@@ -171,6 +176,8 @@ inline QWidget *NamedControl(QWidget *root, const char *name)
 template <typename Item>
 void BoundsTrip(const char *page, const HarnessMaker<Item> &make, const Item &stored, Report &report)
 {
+    // The tables' refusals are told through the PSI library's messages.
+    const psi::ScopedMessageSink told([](const psi::Message &m) { psieditortest::ClosedBoxTexts() << m.text; });
     std::unique_ptr<Harness<Item>> h = make();
     // The bound's field on the page opened afresh, after the controls it
     // needs; nothing when the page has no such field for the stored item.
@@ -231,6 +238,8 @@ void BoundsTrip(const char *page, const HarnessMaker<Item> &make, const Item &st
             const Confirmed<Item> c = kept ? h->ok() : Confirmed<Item>{};
             const QString refusal = kept ? RefusalText(c.refusal, boxes) : QString();
             ++report.boundValues;
+            if (v.taken && !c.item && TableHasNoRoom(refusal))
+                continue; // the page took it; its table has no room
             if (v.taken && !c.item)
                 report.faults << QStringLiteral("%1: %2 = '%3' is inside the range but %4").arg(QLatin1String(page), name,
                                                                                                 Abridged(v.value),
@@ -250,12 +259,17 @@ void BoundsTrip(const char *page, const HarnessMaker<Item> &make, const Item &st
 
 // A list page's row limit: a stored descriptor of `entries` entries (made
 // from `g`), and the cells of a new entry `k` (apart from every stored one).
+// A list whose entries at the limit pass 255 data bytes holds `storedMost`
+// entries at most; the rows past them are added and typed, and OK on the
+// full list refuses with `fullRefusal`.
 struct RowLimit {
     const char *page;
     int limit;
     const char *message; // the refusal's text
     std::function<QByteArray(storedgen::Gen &, int entries)> stored;
     std::function<QStringList(int k)> newRow;
+    int storedMost = 255;
+    const char *fullRefusal = nullptr;
 };
 
 inline QString Hex4(int v) { return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper(); }
@@ -311,6 +325,18 @@ inline const std::vector<RowLimit> &RowLimits()
              return d;
          },
          [](int) { return QStringList{QStringLiteral("fra"), QStringLiteral("N")}; }},
+        // Six bytes an entry at the fewest (a code, an empty provider, a
+        // one-character name): 42 entries fill 252 bytes, and the 51 the
+        // grid takes are refused at OK.
+        {"sdt multilingual", 51, "Exceed MaxItem Limit:51!",
+         [](Gen &g, int n) {
+             QByteArray d;
+             for (int k = 0; k < n; ++k)
+                 d += QByteArray("de") + char('a' + g.between(0, 25)) + char(0) + char(1) + char('A' + k % 26);
+             return d;
+         },
+         [](int) { return QStringList{QStringLiteral("fra"), QStringLiteral("N")}; }, 42,
+         "Data Exceed Length Limit:255!"},
         {"nit service list", 85, "Exceed Max ItemLimit:255",
          [](Gen &g, int n) {
              QByteArray d;
@@ -345,17 +371,27 @@ template <typename Item>
 void RowLimitTrip(const char *page, const HarnessMaker<Item> &make, const std::function<Item(const QByteArray &)> &itemOf,
                   const std::function<QByteArray(const Item &)> &bytesOf, storedgen::Gen &g, Report &report)
 {
+    // The tables' refusals are told through the PSI library's messages.
+    const psi::ScopedMessageSink told([](const psi::Message &m) { psieditortest::ClosedBoxTexts() << m.text; });
     for (const RowLimit &l : RowLimits()) {
         if (QLatin1String(page) != QLatin1String(l.page))
             continue;
         std::unique_ptr<Harness<Item>> h = make();
         for (int entries : {l.limit - 1, l.limit}) {
-            const QByteArray data = l.stored(g, entries);
+            const QByteArray data = l.stored(g, std::min(entries, l.storedMost));
             const pageoracle::DescriptorPageKind *kind = pageoracle::DescriptorPageKindNamed(QLatin1String(page));
             const uint8_t tag = kind && !kind->tags.empty() ? uint8_t(kind->tags.front()) : 0;
             const Item stored = itemOf(QByteArray(1, char(tag)) + char(data.size()) + data);
             QWidget *root = h->open(stored);
             std::optional<ListControls> list = root ? ListOf(root) : std::nullopt;
+            // The rows past the stored entries, added at the end and typed.
+            for (int k = std::min(entries, l.storedMost); list && k < entries; ++k) {
+                list->grid->SetCurrentCell(1, list->grid->RowCount() - 1);
+                list->add->click();
+                const QStringList cells = l.newRow(k);
+                for (int c = 1; c <= cells.size(); ++c)
+                    (void)TypeCell(list->grid, c, list->grid->RowCount() - 1, cells[c - 1]);
+            }
             if (!list || int(RowsOf(list->grid).size()) != entries) {
                 report.faults << QStringLiteral("%1: a stored list of %2 entries shows %3 rows")
                                      .arg(QLatin1String(page))
@@ -394,19 +430,38 @@ void RowLimitTrip(const char *page, const HarnessMaker<Item> &make, const std::f
             bool typed = true;
             for (int c = 1; c <= cells.size() && typed; ++c)
                 typed = TypeCell(list->grid, c, row, cells[c - 1]);
+            const qsizetype shownBefore = psieditortest::ClosedBoxTexts().size();
             const Confirmed<Item> c = typed ? h->ok() : Confirmed<Item>{};
-            if (!c.item)
+            if (l.fullRefusal) {
+                const QString refusal = RefusalText(c.refusal, shownBefore);
+                if (c.item || !refusal.trimmed().endsWith(QLatin1String(l.fullRefusal)))
+                    report.faults << QStringLiteral("%1: %2 entries past 255 data bytes %3")
+                                         .arg(QLatin1String(page))
+                                         .arg(l.limit)
+                                         .arg(c.item ? QStringLiteral("written: ") + Hex(bytesOf(*c.item))
+                                                     : QStringLiteral("refused with \"%1\"").arg(refusal));
+            } else if (!c.item && !TableHasNoRoom(RefusalText(c.refusal, shownBefore)))
                 report.faults << QStringLiteral("%1: entry %2 of %3 refused: %4")
                                      .arg(QLatin1String(page))
                                      .arg(l.limit)
                                      .arg(l.limit)
-                                     .arg(typed ? c.refusal : QStringLiteral("(cells not typed)"));
+                                     .arg(typed ? RefusalText(c.refusal, shownBefore) : QStringLiteral("(cells not typed)"));
             else if (const int per = EntryBytesOf(QLatin1String(page));
-                     per && bytesOf(*c.item).size() != 2 + per * l.limit)
+                     c.item && per && bytesOf(*c.item).size() != 2 + per * l.limit)
                 report.faults << QStringLiteral("%1: %2 entries written as %3").arg(QLatin1String(page)).arg(l.limit).arg(
                     Hex(bytesOf(*c.item)));
         }
     }
+}
+
+// The limits that hold for stored items made apart from the generated ones:
+// the list pages' row limits and the mosaic's length.
+template <typename Item>
+void LimitTrips(const char *page, const HarnessMaker<Item> &make, const std::function<Item(const QByteArray &)> &itemOf,
+                const std::function<QByteArray(const Item &)> &bytesOf, storedgen::Gen &g, Report &report)
+{
+    RowLimitTrip<Item>(page, make, itemOf, bytesOf, g, report);
+    MosaicLengthTrip<Item>(page, make, itemOf, bytesOf, report);
 }
 
 } // namespace editroundtrip

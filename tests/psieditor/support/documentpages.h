@@ -8,6 +8,7 @@
 #include "tests/psieditor/support/sdtgen.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace documentpages {
@@ -22,6 +23,9 @@ struct DocumentPage {
     const char *page; // the page's name in the page oracle
     Loop loop;
     std::function<psi::TDescriptorSlot(Gen &)> stored;
+    // The stored item of a run's first document, when the page has a case
+    // every mode must meet.
+    std::function<psi::TDescriptorSlot(Gen &)> first = {};
 };
 
 inline std::function<psi::TDescriptorSlot(Gen &)> SdtCase(const char *page)
@@ -64,8 +68,15 @@ inline const std::vector<DocumentPage> &Pages()
     static const std::vector<DocumentPage> pages = {
         {"sdt generic", Loop::SDTService,
          [](Gen &g) { return storedgen::Descriptor(PrivateTag(g), g.bytes(g.between(0, 60))); }},
-        {"sdt multilingual", Loop::SDTService, SdtCase("sdt multilingual")},
-        {"sdt mosaic", Loop::SDTService, SdtCase("sdt mosaic")},
+        // Codes with blanks or control bytes at an end are refused unedited
+        // most of the time: entries the page takes come as often.
+        {"sdt multilingual", Loop::SDTService,
+         [](Gen &g) {
+             return sdtgen::Tagged(g, 0x5D, g.chance(40) ? sdtgen::MultilingualData(g) : sdtgen::PlainMultilingualData(g));
+         }},
+        // First a logical cell in two entries of its id that both name one cell.
+        {"sdt mosaic", Loop::SDTService, SdtCase("sdt mosaic"),
+         [](Gen &g) { return storedgen::Descriptor(0x51, sdtgen::MosaicData(g, true)); }},
         {"sdt linkage", Loop::SDTService, SdtCase("sdt linkage")},
         {"sdt nvod", Loop::SDTService, [](Gen &g) { return storedgen::Descriptor(0x4B, g.bytes(g.between(0, 40))); }},
         {"sdt caid", Loop::SDTService, [](Gen &g) { return storedgen::Descriptor(0x53, g.bytes(g.between(0, 20))); }},
@@ -100,6 +111,25 @@ inline const std::vector<DocumentPage> &Pages()
         {"sdt service", Loop::SDTService, SdtCase("sdt service")},
     };
     return pages;
+}
+
+// The stored descriptor of document `k` of a run over `p`, drawn anew up
+// to `tries` times until the page opens it and takes it unedited: the round
+// trip edits only such (the unchanged-OK oracles judge the others), so a
+// page whose stored items are mostly refused is still edited in each
+// document.
+inline psi::TDescriptorSlot TakenStored(const DocumentPage &p, int k, Gen &g,
+                                        const pageoracle::HarnessMaker<psi::TDescriptorSlot> &harness, int tries = 30)
+{
+    const std::function<psi::TDescriptorSlot(Gen &)> &make = k == 0 && p.first ? p.first : p.stored;
+    psi::TDescriptorSlot d = make(g);
+    for (int t = 1; t < tries; ++t) {
+        const std::unique_ptr<pageoracle::Harness<psi::TDescriptorSlot>> h = harness();
+        if (h->open(d) && h->ok().item)
+            break;
+        d = make(g);
+    }
+    return d;
 }
 
 } // namespace documentpages

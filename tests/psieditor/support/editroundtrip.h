@@ -1166,52 +1166,48 @@ inline bool BitrateInStoredStep(const Step &s)
     return BitrateUnits(s.y) == stored;
 }
 
-// A column count changed and changed back: the cells left out by the
-// fewer columns (or rows) are dropped, with their places in the logical
-// cells; grown again, the grid gets free cells there. A logical cell the
-// change touched (a member dropped, or moved: under another column count
-// every cell after the first row has another index) is written anew in its
-// first stored entry, so entries of the same id merge there: its members
-// that are left, entry after entry in stored order (a cell named twice
-// once), in the first entry's place (an entry of the id without members
-// too), with the presentation and linkage of the entry naming its first
-// member; its later entries and an entry left without a member are gone. An
-// untouched logical cell keeps its entries as stored; every other byte as
-// stored.
-inline QByteArray MosaicCellsCut(const QByteArray &stored, bool rows, int kept)
+// One logical cell entry of a stored mosaic's wire bytes: the id and
+// presentation bytes, the member bytes, the linkage byte and identifiers.
+struct MosaicEntry {
+    QByteArray head, members, linkage;
+    uint8_t id() const { return uint8_t(head[0]) >> 2; }
+};
+
+// The entries of a mosaic's wire bytes; nothing when one is cut short.
+inline std::optional<std::vector<MosaicEntry>> MosaicEntries(const QByteArray &wire)
 {
-    if (stored.size() < 3)
-        return stored;
-    const int cols = ((uint8_t(stored[2]) >> 4) & 7) + 1;
-    struct Entry {
-        QByteArray head, members, linkage;
-        uint8_t id() const { return uint8_t(head[0]) >> 2; }
-    };
-    std::vector<Entry> entries;
-    for (int p = 3; p < stored.size();) {
-        if (p + 3 > stored.size())
-            return stored;
-        const int n = uint8_t(stored[p + 2]);
+    std::vector<MosaicEntry> entries;
+    for (int p = 3; p < wire.size();) {
+        if (p + 3 > wire.size())
+            return std::nullopt;
+        const int n = uint8_t(wire[p + 2]);
         int end = p + 3 + n;
-        if (end >= stored.size())
-            return stored;
-        const uint8_t linkage = uint8_t(stored[end]);
+        if (end >= wire.size())
+            return std::nullopt;
+        const uint8_t linkage = uint8_t(wire[end]);
         end += 1 + (linkage == 1 ? 2 : linkage == 2 || linkage == 3 ? 6 : linkage == 4 ? 8 : 0);
-        entries.push_back({stored.mid(p, 2), stored.mid(p + 3, n), stored.mid(p + 3 + n, end - p - 3 - n)});
+        entries.push_back({wire.mid(p, 2), wire.mid(p + 3, n), wire.mid(p + 3 + n, end - p - 3 - n)});
         p = end;
     }
-    const auto keptCell = [&](char m) {
-        const int cell = uint8_t(m) & 0x3F;
-        return (rows ? cell / cols : cell % cols) < kept;
-    };
-    std::set<uint8_t> touched;
-    for (const Entry &e : entries)
-        for (char m : e.members)
-            if (!keptCell(m) || (!rows && (uint8_t(m) & 0x3F) >= cols))
-                touched.insert(e.id());
+    return entries;
+}
+
+// A logical cell written anew (one of `touched`) is written in its first
+// stored entry, so entries of the same id merge there: its members that are
+// left (`kept`), entry after entry in stored order (a cell an earlier entry
+// named once; one entry's members as it lists them), in the first entry's
+// place (an entry of the id without members
+// too), with the presentation (or `presentation`, when given) and linkage of
+// the entry naming its first member; its later entries and an entry left
+// without a member are gone. An untouched logical cell keeps its entries as
+// stored; every other byte as stored.
+inline QByteArray MosaicRewritten(const QByteArray &stored, const std::vector<MosaicEntry> &entries,
+                                  const std::function<bool(char)> &kept, const std::set<uint8_t> &touched,
+                                  int presentation = -1)
+{
     QByteArray data = stored.mid(2, 1);
     std::set<uint8_t> written;
-    for (const Entry &e : entries) {
+    for (const MosaicEntry &e : entries) {
         const bool first = !written.count(e.id());
         if (!touched.count(e.id()) || (e.members.isEmpty() && !first)) {
             data += e.head + char(e.members.size()) + e.members + e.linkage;
@@ -1225,21 +1221,52 @@ inline QByteArray MosaicCellsCut(const QByteArray &stored, bool rows, int kept)
         // record holds them.
         QByteArray members;
         std::set<int> cells;
-        const Entry *holder = nullptr;
-        for (const Entry &same : entries)
-            if (same.id() == e.id())
-                for (char m : same.members)
-                    if (keptCell(m) && cells.insert(uint8_t(m) & 0x3F).second) {
-                        members += m;
-                        holder = holder ? holder : &same;
-                    }
+        const MosaicEntry *holder = nullptr;
+        for (const MosaicEntry &same : entries) {
+            if (same.id() != e.id())
+                continue;
+            const std::set<int> earlier = cells; // named by an earlier entry of the id
+            for (char m : same.members)
+                if (kept(m) && !earlier.count(uint8_t(m) & 0x3F)) {
+                    members += m;
+                    cells.insert(uint8_t(m) & 0x3F);
+                    holder = holder ? holder : &same;
+                }
+        }
         if (members.isEmpty())
             continue;
         QByteArray head = e.head;
-        head[1] = char((uint8_t(e.head[1]) & 0xF8) | (uint8_t(holder->head[1]) & 7));
+        const int shown = presentation >= 0 ? presentation : uint8_t(holder->head[1]);
+        head[1] = char((uint8_t(e.head[1]) & 0xF8) | (shown & 7));
         data += head + char(members.size()) + members + holder->linkage;
     }
     return stored.left(1) + char(data.size()) + data;
+}
+
+// A column count changed and changed back: the cells left out by the
+// fewer columns (or rows) are dropped, with their places in the logical
+// cells; grown again, the grid gets free cells there. A logical cell the
+// change touched (a member dropped, or moved: under another column count
+// every cell after the first row has another index) is written anew
+// (MosaicRewritten).
+inline QByteArray MosaicCellsCut(const QByteArray &stored, bool rows, int kept)
+{
+    if (stored.size() < 3)
+        return stored;
+    const int cols = ((uint8_t(stored[2]) >> 4) & 7) + 1;
+    const std::optional<std::vector<MosaicEntry>> entries = MosaicEntries(stored);
+    if (!entries)
+        return stored;
+    const auto keptCell = [&](char m) {
+        const int cell = uint8_t(m) & 0x3F;
+        return (rows ? cell / cols : cell % cols) < kept;
+    };
+    std::set<uint8_t> touched;
+    for (const MosaicEntry &e : *entries)
+        for (char m : e.members)
+            if (!keptCell(m) || (!rows && (uint8_t(m) & 0x3F) >= cols))
+                touched.insert(e.id());
+    return MosaicRewritten(stored, *entries, keptCell, touched);
 }
 
 // Either way round: fewer first and back, or more first and back (no cell
@@ -1551,6 +1578,9 @@ void ListRoundTrip(const char *page, const HarnessMaker<Item> &make, const Item 
                    const std::function<QByteArray(const Item &)> &bytesOf, Report &report);
 template <typename Item>
 void BoundsTrip(const char *page, const HarnessMaker<Item> &make, const Item &stored, Report &report);
+template <typename Item>
+void MosaicCellTrip(const char *page, const HarnessMaker<Item> &make, const Item &stored,
+                    const std::function<QByteArray(const Item &)> &bytesOf, Report &report);
 
 // The round trip over `count` items made from consecutive seeds; faults carry
 // their seed, and the run stops after `maxFaults` of them.
@@ -1567,6 +1597,7 @@ Report Generated(const char *page, uint32_t firstSeed, int count, const std::fun
         const Item stored = make(g);
         Report r = RoundTrip<Item>(page, harness, stored, bytesOf);
         ListRoundTrip<Item>(page, harness, stored, bytesOf, r);
+        MosaicCellTrip<Item>(page, harness, stored, bytesOf, r);
         BoundsTrip<Item>(page, harness, stored, r);
         all.edits += r.edits;
         all.boundValues += r.boundValues;
@@ -1586,5 +1617,6 @@ Report Generated(const char *page, uint32_t firstSeed, int count, const std::fun
 } // namespace editroundtrip
 
 #include "tests/psieditor/support/listroundtrip.h"
+#include "tests/psieditor/support/mosaictrip.h"
 #include "tests/psieditor/support/refusededits.h"
 #include "tests/psieditor/support/boundstrip.h"

@@ -69,6 +69,42 @@ inline bool ZeroEndedTextPastTheLimit(const Step &s)
     return text.size() + 1 + kept > 255;
 }
 
+// The terrestrial centre frequency as a count of 10 Hz (the integer digits
+// and five fraction digits); nothing for a text that is no such number.
+inline std::optional<qulonglong> TensOfHzOf(const QString &text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
+    if (parts.size() > 2 || (parts.size() == 2 && parts[1].size() > 5))
+        return std::nullopt;
+    const QString digits = parts[0] + (parts.size() == 2 ? parts[1] : QString()).leftJustified(5, QLatin1Char('0'));
+    bool ok = !digits.isEmpty();
+    for (const QChar c : digits)
+        ok = ok && c.isDigit();
+    const qulonglong v = ok ? digits.toULongLong(&ok) : 0;
+    return ok ? std::optional<qulonglong>(v) : std::nullopt;
+}
+
+// A table that has no room for a descriptor its page wrote (a document,
+// the SDT-other set, a device table at the dialog's OK): the refusals of
+// the tables' section lengths and section counts. A value at a bound or a
+// list at its row limit may meet them there.
+inline bool TableHasNoRoom(const QString &refusal)
+{
+    static const QStringList texts = {
+        QStringLiteral("Exceed Length Limit 363\r\nCan not Add Data!"),           // a document's PMT
+        QStringLiteral("Section Exceed MaxItem Limit 1\r\nCan not Add Data!"),    // a document's CAT
+        QStringLiteral("Section Exceed MaxItem Limit 2\r\nCan not Add Data!"),    // an SDT, the SDT-other set
+        QStringLiteral("Section Exceed MaxItem Limit 3\r\nCan not Add Data!"),    // a NIT
+        QStringLiteral("Exceed Length Limit 1024\r\nCan not Add Data!"),          // the CAT page
+        QStringLiteral("Exceed LengthLimit 1024\r\nCan not Add Data!"),
+        QStringLiteral("Exceed Length Limit 1024"),                                 // a device NIT
+        QStringLiteral("Exceed LengthLimit 363"),                                   // a device PMT at OK
+        QStringLiteral("Exceed LengthLimit 1024"),                                  // a device CAT at OK
+        QStringLiteral("Exceed Max ItemLimit 2"),                                   // a device SDT at OK
+    };
+    return texts.contains(refusal);
+}
+
 inline const std::vector<Rewrite> &RefusedEdits()
 {
     static const std::vector<Rewrite> rules = {
@@ -112,6 +148,13 @@ inline const std::vector<Rewrite> &RefusedEdits()
                                     s.control.endsWith(QLatin1String("LinkHandoverType"))) &&
                                    s.y == QLatin1String("4");
              return (type || handOver) && s.refusal == QLatin1String("InputUserValue");
+         }},
+        {"nit terrestrial", "MaskEdit1",
+         "a centre frequency above 42949.67295 MHz: its count of 10 Hz does not fit the descriptor's 32 bits "
+         "(\"Frequency Param Format Error!\")",
+         [](const Step &s) {
+             const std::optional<qulonglong> count = TensOfHzOf(s.y);
+             return count && *count > 0xFFFFFFFFull && s.refusal.trimmed() == QLatin1String("Frequency Param Format Error!");
          }},
         {"pmt video", "Edit33",
          "a frame rate code outside 9-15: 16 does not fit the four bits, whatever the message says "

@@ -24,7 +24,7 @@ void Check(const char *page, uint32_t firstSeed, const std::function<Item(Gen &)
     editroundtrip::Report r = editroundtrip::Generated<Item, Gen>(page, firstSeed, ItemsPerPage, make, harness, bytesOf);
     if constexpr (std::is_same_v<Item, psi::TDescriptorSlot>) {
         Gen g(testseeds::Seed(firstSeed));
-        editroundtrip::RowLimitTrip<Item>(
+        editroundtrip::LimitTrips<Item>(
             page, harness, [](const QByteArray &wire) { return storedgen::Descriptor(uint8_t(wire[0]), wire.mid(2)); },
             bytesOf, g, r);
     }

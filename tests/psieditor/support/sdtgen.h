@@ -45,6 +45,27 @@ inline QByteArray MultilingualData(Gen &g)
     return Ragged(g, d);
 }
 
+// Entries the page takes as they are: a code of three letters, a service
+// name that is not empty (the provider may be), up to 255 bytes in all.
+inline QByteArray PlainMultilingualData(Gen &g)
+{
+    const auto letters = [&g](int n) {
+        QByteArray t;
+        for (int i = 0; i < n; ++i)
+            t.append(char(g.between('a', 'z')));
+        return t;
+    };
+    QByteArray d;
+    for (int k = g.between(1, 8); k > 0; --k) {
+        const QByteArray provider = letters(g.between(0, 20)), name = letters(g.between(1, 20));
+        const QByteArray entry = letters(3) + char(provider.size()) + provider + char(name.size()) + name;
+        if (d.size() + entry.size() > 255)
+            break;
+        d += entry;
+    }
+    return d;
+}
+
 inline QByteArray LinkageData(Gen &g)
 {
     static const uint8_t types[] = {0, 1, 2, 4, 7, 8, 8, 8, 0x20, 0x80, 0xFE, 0xFF};
@@ -83,12 +104,15 @@ inline QByteArray MosaicLinkage(Gen &g)
 // Entries of random members (mostly refused: cells not connected, or
 // outside the grid), or, more often, logical cells that the page takes:
 // each a run of cells along one row, ids apart, reserved bits random, now
-// and then split between two entries of the same id.
-inline QByteArray MosaicData(Gen &g)
+// and then split between two entries of the same id. With `sharedCell`
+// the logical cells are such, and the first is split between two entries
+// of its id that both name one of its cells.
+inline QByteArray MosaicData(Gen &g, bool sharedCell = false)
 {
-    const uint8_t head = g.byte();
+    // Four columns or more leave the first logical cell room for two members.
+    const uint8_t head = sharedCell ? uint8_t(g.byte() | 0x30) : g.byte();
     QByteArray d(1, char(head));
-    if (g.chance(30)) {
+    if (!sharedCell && g.chance(30)) {
         for (int k = g.between(0, 5); k > 0; --k) {
             d += g.bytes(2);
             const int n = g.between(0, 4);
@@ -103,7 +127,8 @@ inline QByteArray MosaicData(Gen &g)
     const int cells = cols * ((head & 7) + 1);
     int next = g.between(0, 2);
     for (int id = g.between(0, 3); next < cells && id < 64 && d.size() < 200; id += g.between(1, 12)) {
-        const int run = std::min(g.between(1, 4), cols - next % cols);
+        const bool shared = sharedCell && d.size() == 1;
+        const int run = std::min(g.between(shared ? 2 : 1, 4), cols - next % cols);
         const QByteArray head = QByteArray(1, char(id << 2 | g.between(0, 3))) +
                                 char(g.chance(70) ? g.between(0, 7) : g.byte());
         QByteArray members;
@@ -115,16 +140,16 @@ inline QByteArray MosaicData(Gen &g)
         // Now and then one logical cell in two entries of its id, as the
         // encoding allows: its members split between them, and now and then
         // one cell named in both.
-        const int split = run > 1 && g.chance(35) ? g.between(1, run - 1) : run;
+        const int split = run > 1 && (shared || g.chance(35)) ? g.between(1, run - 1) : run;
         d += head + char(split) + members.left(split) + linkage;
         QByteArray second = members.mid(split);
-        if (g.chance(25))
+        if (shared || g.chance(25))
             second.prepend(members.at(split - 1));
         if (!second.isEmpty())
             d += head + char(second.size()) + second + linkage;
         next += run + g.between(0, cols);
     }
-    return Ragged(g, d);
+    return sharedCell ? d : Ragged(g, d);
 }
 
 struct PageCase {
