@@ -970,8 +970,13 @@ struct GeneratedMuxScrStepsTest::TwinDraw {
 void GeneratedMuxScrStepsTest::twins_data()
 {
     QTest::addColumn<int>("kind");
-    for (std::size_t n = 0; n < 2; ++n)  // the multiplexer-scrambler and the IP encoder-multiplexer
-        QTest::newRow(kKinds[n].name) << int(n);
+    QTest::addColumn<int>("half");
+    // The multiplexer-scrambler and the IP encoder-multiplexer; each half of
+    // the sequences a row, so a row keeps within its time at twice and three
+    // times the count.
+    for (std::size_t n = 0; n < 2; ++n)
+        for (int half = 0; half < 2; ++half)
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(kKinds[n].name)).arg(half + 1))) << int(n) << half;
 }
 
 bool GeneratedMuxScrStepsTest::twinApply(TDevicenode *record)
@@ -1253,9 +1258,10 @@ QString GeneratedMuxScrStepsTest::startTwins(const Kind &k, int kind, Random &ra
 void GeneratedMuxScrStepsTest::twins()
 {
     QFETCH(int, kind);
+    QFETCH(int, half);
     const Kind &k = kKinds[kind];
     int rounds = 0, cut = 0;
-    for (int n = 0; n < testseeds::Count(kTwinSequences); ++n) {
+    for (int n = half; n < testseeds::Count(kTwinSequences); n += 2) {
         const uint32_t seed = testseeds::Seed(uint32_t(50000 + kind * 1000 + n + 1));
         Random random(seed);
         Twins t;
@@ -1276,10 +1282,16 @@ void GeneratedMuxScrStepsTest::twins()
     qInfo("%s twins: %d rounds, %d cut short", k.name, rounds, cut);
 }
 
-void GeneratedMuxScrStepsTest::twinCuts_data() { twins_data(); }
+void GeneratedMuxScrStepsTest::twinCuts_data()
+{
+    QTest::addColumn<int>("kind");
+    for (std::size_t n = 0; n < 2; ++n)
+        QTest::newRow(kKinds[n].name) << int(n);
+}
 
-// Every Set from the output program block's to the NIT's refused, its
-// answer lost or not, after each edit of the output table: the window
+// Every Set from the output program block's to the PMT's refused, its
+// answer lost or not, after each edit of the output table (a parse of the
+// ASI port too, which takes out its EMM entry): the window
 // then closed and opened afresh, and "Apply " again. The device took the
 // programs without the tables derived from them (or the tables without the
 // programs); the Apply after the reopen derives them again from what the
@@ -1289,30 +1301,53 @@ void GeneratedMuxScrStepsTest::twinCuts()
 {
     QFETCH(int, kind);
     const Kind &k = kKinds[kind];
-    std::vector<TwinEdit> edits{TwinEdit::Add, TwinEdit::Remove, TwinEdit::RemoveEmm};
+    std::vector<TwinEdit> edits{TwinEdit::Add, TwinEdit::Remove, TwinEdit::RemoveEmm, TwinEdit::Parse};
     if (IsMuxScr(k))
         edits.push_back(TwinEdit::EcmPid);
     // The Sets of "Apply ": the lookup table, the second parameter block,
     // the parameter block, then from index 3 the output program block, CAT,
-    // PMT, SDT and NIT.
-    constexpr int kFirstCut = 3, kLastCut = 7;
-    int rounds = 0, cut = 0;
+    // PMT, SDT and NIT: the program block taken or not, the tables not.
+    constexpr int kFirstCut = 3, kLastCut = 5;
+    constexpr int kNoCut = 99;  // past the Sets of any step
+    const int asi = FirstAsiPort(k);
+    // The edit cut short, after the steps that go through on both first.
+    struct Case {
+        std::vector<TwinDraw> before;
+        TwinEdit edit;
+        int port;
+    };
+    std::vector<Case> cases;
     for (const TwinEdit edit : edits)
+        cases.push_back({{}, edit, 1});
+    // The ASI port parsed (its EMM entry taken out, left on the null PID),
+    // then added again: a new entry beside the one taken out.
+    cases.push_back({{{TwinEdit::Parse, asi, kNoCut, false, FollowUp::Nothing}}, TwinEdit::Add, asi});
+    int rounds = 0, cut = 0;
+    for (const Case &c : cases)
         for (int skip = kFirstCut; skip <= kLastCut; ++skip)
             for (const bool lost : {false, true}) {
                 const uint32_t seed = testseeds::Seed(uint32_t(60000 + kind * 1000 + rounds));
                 Random random(seed);
                 Twins t;
-                // Input 0's programs and EMM entry at the start; an Add takes input 1's.
+                // Input 0's programs and the ASI port's EMM entry at the start.
                 const QString start = startTwins(k, kind, random, t, 0);
                 QVERIFY2(start.isEmpty(), qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(start)));
-                const TwinDraw draw{edit, 1, skip, lost, FollowUp::Reopen};
+                QStringList trail;
+                for (const TwinDraw &draw : c.before) {
+                    QString done;
+                    const QString fault = twinRound(k, random, t, done, &draw);
+                    trail << done;
+                    QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1: %2\n    %3").arg(seed).arg(fault, trail.join(QStringLiteral("\n    ")))));
+                }
+                const TwinDraw draw{c.edit, c.port, skip, lost, FollowUp::Reopen};
                 QString done;
                 const QString fault = twinRound(k, random, t, done, &draw);
+                trail << done;
                 ++rounds;
                 cut += done.contains(QLatin1String("not through"));
                 QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1 (ZEVU_SEEDS offset %2): %3\n    %4")
-                                                         .arg(seed).arg(testseeds::Offset()).arg(fault, done)));
+                                                         .arg(seed).arg(testseeds::Offset())
+                                                         .arg(fault, trail.join(QStringLiteral("\n    ")))));
             }
     qInfo("%s twin cuts: %d rounds, %d cut short", k.name, rounds, cut);
 }
