@@ -19,6 +19,8 @@
 #include "devices/muxscr/muxscrparamspage.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/muxscr/muxscrprogrampage.h"
+#include "devices/muxscr/muxscrprograms.h"
+#include "devices/muxscr/muxscrprogramsderived.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
 #include "widgets/xtreeview.h"
@@ -49,10 +51,8 @@ void TFrmIPEncMux::addSelectedPrograms()
         ShowMainMessage(QString(), W::SelectInputPortOrProg, 0, 2, 0);
         return;
     }
-    // Encoder ports have no input PSI to read.
     const auto load = [this](int port, int) {
-        const bool asi = !encoders() || port >= 8;
-        return loadTables(asi && port >= 0 ? 0 : 2, port, AddWord);
+        return loadTables(muxscr::InputTablesReadable(port, encoders()) ? 0 : 2, port, AddWord);
     };
     std::vector<uint16_t> conflicts;
     const StepEndsRefusedRead oneEnd;
@@ -187,6 +187,8 @@ bool TFrmIPEncMux::sendMux(bool backupApply, const std::optional<QByteArray> &en
 {
     const TDevicenode *node = deviceNode();
     if (!node)
+        return false;
+    if (!muxscr::ReadEmmInputCats(m_data.mux, encoders(), [this](int port) { return loadTables(1, port, mux::MuxLoad::InCat); }))
         return false;
     // A refused step puts back what the pages and the send took.
     muxscr::HeldForSend held(m_data.mux);

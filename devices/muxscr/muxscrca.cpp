@@ -313,9 +313,11 @@ mux::CaPidOwners CaPidOwnersOf(const QByteArray &paramBlock, const std::array<bo
 
 namespace {
 
-// The first used slot scrambled with ECM PID `pid` on a channel whose ECMs go out.
+// The first used slot scrambled with ECM PID `pid` on a channel whose ECMs
+// go out. A disabled stream goes out with none: it names no slot.
 std::optional<int> SlotWithEcmPid(const mux::OutputTSTable &out, uint16_t pid, const std::array<bool, 2> &channels)
 {
+    constexpr uint16_t DisabledBit = 0x4000;
     const auto is = [pid](uint16_t ecm) { return (ecm & 0x1FFF) == pid; };
     for (int s = 0; s < mux::MaxPrograms; ++s) {
         if (!out.used(s))
@@ -328,6 +330,7 @@ std::optional<int> SlotWithEcmPid(const mux::OutputTSTable &out, uint16_t pid, c
                 return s;
             for (int e = 0; mode == 2 && e < out.pidCount(s); ++e)
                 if (out.pidU16(s, e, mux::OutputPidField::Scrambled) == 1
+                    && !(out.pidU16(s, e, mux::OutputPidField::OutputPid) & DisabledBit)
                     && is(out.pidU16(s, e, mux::OutputPidField::EcmPids + 2 * c)))
                     return s;
         }

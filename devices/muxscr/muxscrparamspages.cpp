@@ -13,6 +13,7 @@
 #include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrparamspage.h"
 #include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/muxscr/muxscrprograms.h"
 #include "devices/muxscr/muxscrscrambletree.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrwindow.h"
@@ -233,6 +234,12 @@ bool TMuxScrPages::readParamPages(bool programsSent)
     return true;
 }
 
+bool TMuxScrPages::readEmmInputCats()
+{
+    return ReadEmmInputCats(m_w.data(), m_w.encoderBoards(),
+                            [this](int port) { return m_w.loadTables(1, port, LoadFlag::InCat); });
+}
+
 bool TMuxScrPages::applyAll()
 {
     const TDevicenode *node = m_w.deviceNode();
@@ -242,6 +249,8 @@ bool TMuxScrPages::applyAll()
         Info(EcmPidCountMessage(count));
         return false;
     }
+    if (!readEmmInputCats())
+        return false;
     HeldForSend held(m_w.data());
     if (!readParamPages())
         return false;
@@ -276,6 +285,8 @@ bool TMuxScrPages::applyBackup()
         }
         qamBlock = qam::EncodeQamParam(qamBlock, p);
     }
+    if (!readEmmInputCats())
+        return false;
     HeldForSend held(d);
     if (!readParamPages())
         return false;

@@ -73,6 +73,7 @@ private:
     // pages read on copies and committed together; `programsSent` false:
     // the send leaves the device's output table as it holds it.
     [[nodiscard]] bool readParamPages(bool programsSent = true);
+    [[nodiscard]] bool readEmmInputCats();
 
     TFrmMuxSCR &m_w;
     TMuxScrBasicPage *m_scrBasic = nullptr;

@@ -284,6 +284,14 @@ std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBacku
     return a;
 }
 
+bool ReadEmmInputCats(const MuxScrData &data, bool encoderBoards, const std::function<bool(int inputPort)> &readCat)
+{
+    for (const int port : EmmInputCatsUnread(data.outputPsi(), data.output(), data.tables->inputPsi))
+        if (InputTablesReadable(port, encoderBoards) && !readCat(port))
+            return false;
+    return true;
+}
+
 bool OutputWillOverflow(const MuxScrData &data)
 {
     const mux::OutputTSTable &out = data.output();

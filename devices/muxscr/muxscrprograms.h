@@ -117,6 +117,13 @@ using PmtPreparation = std::function<std::optional<psi::TableRefusal>(mux::Outpu
 // "Start Multiplexing"'s check: whether the summed program bitrates of the
 // output pass its bitrate plus 500 kbps (an output without programs never does).
 [[nodiscard]] bool OutputWillOverflow(const MuxScrData &data);
+
+// Before a send that derives the output CAT: reads (`readCat`) the CAT of
+// each input port with tables whose EMM entry the loaded output CAT lacks a
+// descriptor for and the window has not read (as after a window opened
+// afresh on a step the device took in part). False when a read failed.
+[[nodiscard]] bool ReadEmmInputCats(const MuxScrData &data, bool encoderBoards,
+                                    const std::function<bool(int inputPort)> &readCat);
 OperationArgs MakeStartArgs();
 
 } // namespace muxscr

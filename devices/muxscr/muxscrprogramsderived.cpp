@@ -150,32 +150,72 @@ bool ServicesInStep(mux::OutputPortPsi &ps, const mux::OutputTSTable &out, const
     return true;
 }
 
+namespace {
+
+uint16_t CaPidOf(const psi::TDescriptorSlot &d) { return psi::caPidField(d).value_or(0xFFFF) & 0x1FFF; }
+
+// The EMM entries that go out: an entry a parse took out holds the null PID.
+std::vector<mux::OutputEmmEntry> SentEmms(const mux::OutputTSTable &out)
+{
+    std::vector<mux::OutputEmmEntry> sent;
+    for (int h = 0; h < out.emmCount(); ++h)
+        if ((out.emm(h).outputEmmPid & 0x1FFF) != mux::NullPid)
+            sent.push_back(out.emm(h));
+    return sent;
+}
+
+bool Announced(const psi::CATArray &cat, uint16_t pid)
+{
+    return !cat.empty() && std::any_of(cat.front().descriptors.begin(), cat.front().descriptors.end(),
+                                       [pid](const psi::TDescriptorSlot &d) { return IsCa(d) && CaPidOf(d) == pid; });
+}
+
+} // namespace
+
+std::vector<int> EmmInputCatsUnread(const mux::OutputPortPsi &ps, const mux::OutputTSTable &out,
+                                    std::span<const mux::InputPortPsi> inputCats)
+{
+    std::vector<int> ports;
+    if (!ps.catLoaded)
+        return ports;
+    for (const mux::OutputEmmEntry &e : SentEmms(out))
+        if (e.inputPort < inputCats.size() && !inputCats[e.inputPort].catLoaded
+            && !Announced(ps.cat, e.outputEmmPid & 0x1FFF)
+            && std::find(ports.begin(), ports.end(), int(e.inputPort)) == ports.end())
+            ports.push_back(e.inputPort);
+    return ports;
+}
+
 bool EmmDescriptorsInStep(mux::OutputPortPsi &ps, const mux::OutputTSTable &out,
                           std::span<const mux::InputPortPsi> inputCats, const ConsoleNumbers &own,
                           const std::vector<uint16_t> &channelEmmPids)
 {
-    if (!ps.catLoaded || ps.cat.empty())
+    if (!ps.catLoaded)
+        return true;
+    // As an Add does, an empty CAT first gets its section.
+    if (ps.cat.empty() && !SentEmms(out).empty() && !psi::InitDeviceSection(ps.cat, 0x01, 0))
+        return false;
+    if (ps.cat.empty())
         return true;
     psi::TCATSection &cat = ps.cat.front();
-    const std::vector<uint16_t> routed = EmmPidsOf(out);
-    const auto pidOf = [](const psi::TDescriptorSlot &d) { return psi::caPidField(d).value_or(0xFFFF) & 0x1FFF; };
+    std::vector<uint16_t> routed;
+    for (const mux::OutputEmmEntry &e : SentEmms(out))
+        routed.push_back(e.outputEmmPid & 0x1FFF);
     for (std::size_t i = cat.descriptors.size(); i-- > 0;) {
         if (!IsCa(cat.descriptors[i]))
             continue;
-        const uint16_t pid = pidOf(cat.descriptors[i]);
-        if (Has(own.emmPids, pid) && !Has(routed, pid) && !Has(channelEmmPids, pid))
+        const uint16_t pid = CaPidOf(cat.descriptors[i]);
+        if ((Has(own.emmPids, pid) || pid == mux::NullPid) && !Has(routed, pid) && !Has(channelEmmPids, pid))
             (void)psi::DeleteTableDescriptor(psi::LocCAT, cat, 0, int(i));
     }
-    for (int h = 0; h < out.emmCount(); ++h) {
-        const mux::OutputEmmEntry e = out.emm(h);
+    for (const mux::OutputEmmEntry &e : SentEmms(out)) {
         const uint16_t pid = e.outputEmmPid & 0x1FFF;
-        if (std::any_of(cat.descriptors.begin(), cat.descriptors.end(),
-                        [&](const psi::TDescriptorSlot &d) { return IsCa(d) && pidOf(d) == pid; }))
+        if (Announced(ps.cat, pid))
             continue;
         if (e.inputPort >= inputCats.size() || !inputCats[e.inputPort].catLoaded || inputCats[e.inputPort].cat.empty())
             continue;
         for (const psi::TDescriptorSlot &d : inputCats[e.inputPort].cat.front().descriptors)
-            if (IsCa(d) && pidOf(d) == (e.inputEmmPid & 0x1FFF)) {
+            if (IsCa(d) && CaPidOf(d) == (e.inputEmmPid & 0x1FFF)) {
                 if (!psi::AddCATDescriptor(d, cat, pid))
                     return false;
                 break;

@@ -35,12 +35,24 @@ ConsoleNumbers ConsoleNumbersOf(std::span<const mux::InputPortTable> inputs,
 [[nodiscard]] bool ServicesInStep(mux::OutputPortPsi &ps, const mux::OutputTSTable &out, const ConsoleNumbers &own);
 
 // The CAT of `ps` (when loaded) holds one descriptor per EMM entry of
-// `out`: a missing one is copied from its input port's CAT (when
-// `inputCats` holds that port's), a console EMM PID (`own.emmPids`) no
-// entry and no channel in use carries goes.
+// `out` that goes out (an entry a parse took out holds the null PID and
+// has none): a missing one is copied from its input port's CAT (when
+// `inputCats` holds that port's; an empty CAT gets its section first), a
+// console EMM PID (`own.emmPids`) or the null PID that no entry and no
+// channel in use carries goes.
 [[nodiscard]] bool EmmDescriptorsInStep(mux::OutputPortPsi &ps, const mux::OutputTSTable &out,
                                         std::span<const mux::InputPortPsi> inputCats, const ConsoleNumbers &own,
                                         const std::vector<uint16_t> &channelEmmPids);
+// The input ports whose CAT a send must read before EmmDescriptorsInStep
+// can derive the descriptor of an EMM entry the loaded output CAT lacks
+// (a window opened afresh after a step the device took in part).
+// Encoder ports have no input tables to read.
+[[nodiscard]] inline bool InputTablesReadable(int inputPort, bool encoderBoards)
+{
+    return inputPort >= 0 && (!encoderBoards || inputPort >= 8);
+}
+[[nodiscard]] std::vector<int> EmmInputCatsUnread(const mux::OutputPortPsi &ps, const mux::OutputTSTable &out,
+                                                  std::span<const mux::InputPortPsi> inputCats);
 
 // The scrambling descriptors of the CAT and the PMTs of `ps` as the
 // channels of `param` and the programs of `out` give them: a descriptor of

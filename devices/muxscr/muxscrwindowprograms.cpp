@@ -15,6 +15,7 @@
 #include "core/operations/opslots.h"
 #include "devices/muxscr/muxscrca.h"
 #include "devices/muxscr/muxscrprograms.h"
+#include "devices/muxscr/muxscrprogramsderived.h"
 #include "devices/muxscr/muxscrscramble.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
@@ -27,9 +28,7 @@ using namespace muxscr;
 
 bool TFrmMuxSCR::loadForAdd(int inputPort)
 {
-    // Encoder ports have no input PSI to read.
-    const bool asi = !encoderBoards() || inputPort >= 8;
-    return loadTables(asi && inputPort >= 0 ? 0 : 2, inputPort, LoadFlag::AddWord);
+    return loadTables(InputTablesReadable(inputPort, encoderBoards()) ? 0 : 2, inputPort, LoadFlag::AddWord);
 }
 
 mux::CarriedTables TFrmMuxSCR::heldCarries() { return CarriedByParam(m_data.param); }

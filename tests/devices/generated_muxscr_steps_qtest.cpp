@@ -33,6 +33,8 @@
 #include "tests/devices/support/muxscrmodsteps.h"
 #include "tests/devices/support/muxscrotherconsole.h"
 #include "tests/devices/support/muxscrownersteps.h"
+#include "tests/devices/support/muxtwin.h"
+#include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/windowtestsupport.h"
 #include "tests/support/seeds.h"
 
@@ -81,6 +83,8 @@ private slots:
     void sequences();
     void twins_data();
     void twins();
+    void twinCuts_data();
+    void twinCuts();
 
 private:
     DeviceWindow *window() const { return qobject_cast<DeviceWindow *>(DeviceWindowOf(m_record)); }
@@ -89,10 +93,17 @@ private:
         TDevicenode *main = nullptr;
         TDevicenode *twin = nullptr;
     };
+    // What a twin round does in place of its draws.
+    struct TwinDraw;
     // Presses the kind's "Apply " (or, in a window showing a backup, its
     // "Apply  Backup Parameters") on `record`'s window; true when it went through.
     bool twinApply(TDevicenode *record);
-    QString twinRound(const Kind &k, Random &random, const Twins &t, QString &done);
+    // The device and its twin added, their inputs given EMM PIDs their CATs
+    // announce, the windows opened, and the same start applied on both: the
+    // programs of input `port` (drawn when none), scrambled on the
+    // multiplexer-scrambler. Empty, or what went wrong.
+    QString startTwins(const Kind &k, int kind, Random &random, Twins &t, std::optional<int> port = std::nullopt);
+    QString twinRound(const Kind &k, Random &random, const Twins &t, QString &done, const TwinDraw *forced = nullptr);
     // Runs one step; false when the window is gone.
     QString step(const Kind &k, Random &random, Pending &pending, QString &done);
     // Set by a step stopped while a Set whose answer was lost asked its
@@ -323,6 +334,11 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
         m_model.output = Device(k, "OutputTS");
         m_model.programs = false;
         m_model.scramble.reset();
+        // "Apply " gone through reopens the window: every page shows the
+        // device's blocks again, those it did not send too (a modulator block
+        // a backup's Apply given up left other than the file's, say).
+        for (const char *suffix : kModelled)
+            m_model.shown[suffix] = Device(k, suffix, 22400);
     }
     return fault2;
 }
@@ -848,10 +864,13 @@ void GeneratedMuxScrStepsTest::sequences()
             if (!done.isEmpty())
                 trail << done;
             if (qEnvironmentVariableIsSet("GENERATED_MUXSCR_TRAIL") && IsMuxScr(k) && window())
-                trail << QStringLiteral("      device %1 window %2 model %3")
+                trail << QStringLiteral("      device %1 window %2 model %3; IF device %4 window %5 model %6")
                              .arg(QString::fromLatin1(Device(k, "Param", 68).left(8).toHex()),
                                   QString::fromLatin1(qobject_cast<TFrmMuxSCR *>(window())->data().param.left(8).toHex()),
-                                  QString::fromLatin1(m_model.param().left(8).toHex()));
+                                  QString::fromLatin1(m_model.param().left(8).toHex()),
+                                  QString::fromLatin1(Device(k, "QamParam", 320).mid(14, 10).toHex()),
+                                  QString::fromLatin1(qobject_cast<TFrmMuxSCR *>(window())->data().qamParam.value_or(QByteArray()).mid(14, 10).toHex()),
+                                  QString::fromLatin1(m_model.shown["QamParam"].mid(14, 10).toHex()));
             if (done.contains(QLatin1String("apply ")) && done.contains(QLatin1Char(':'))) {
                 ++applies;
                 notThrough += done.endsWith(QLatin1String("not through"));
@@ -892,21 +911,72 @@ QString TwinIp(const Kind &k)
     return ip.left(ip.lastIndexOf(QLatin1Char('.')) + 1) + QStringLiteral("1") + ip.mid(ip.lastIndexOf(QLatin1Char('.')) + 1);
 }
 
-// What an operator step edits: a value of the parameter block, or the output table.
-enum class TwinEdit { EmmPid, EcmPid, Add, Remove, Parse, BackupApply };
+// What an operator step edits: a value of the parameter block, or the output
+// table. The draws pick among the first six.
+enum class TwinEdit { EmmPid, EcmPid, Add, Remove, Parse, BackupApply, RemoveEmm };
 // What follows the step cut short.
 enum class FollowUp { Nothing, TypedBack, Reopen, AnotherEdit, Backup };
 
 const char *const kFollowUpNames[] = {"an unedited Apply", "the value typed back", "a reopen and Apply",
                                       "another edit", "a backup saved, opened and applied"};
 
+// The last node under the output tree's root of `kind` (a program or an EMM entry).
+QTreeWidgetItem *LastOutputNode(QTreeWidget *tree, uint32_t kind)
+{
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    for (int i = root ? root->childCount() : 0; i-- > 0;) {
+        QTreeWidgetItem *node = root->child(i);
+        if (muxscr::KindOf(muxscr::NodeState(node)) == kind
+            || (node->childCount() > 0 && muxscr::KindOf(muxscr::NodeState(node->child(0))) == kind))
+            return node;
+    }
+    return nullptr;
+}
+
+// Input `port`'s EMM PID, announced in its CAT under a CA system of its own.
+int InputEmmPid(int port) { return 0x1E00 + 0x10 * port; }
+int InputCaSystem(int port) { return 0x0D00 + port; }
+
+// The first input port whose tables the window reads: with encoder boards
+// the first ASI port.
+int FirstAsiPort(const Kind &k) { return (k.capability & 0xF) ? 8 : 0; }
+
+// The input program block with an EMM PID on every port record, and a
+// record of `port` with its EMM PID alone where the block has none.
+std::optional<QByteArray> WithEmmRecords(const QByteArray &allTs, int port)
+{
+    std::optional<QByteArray> block = muxtwin::WithInputEmms(allTs, InputEmmPid);
+    if (!block)
+        return std::nullopt;
+    for (qsizetype at = 0; at + 8 <= block->size(); at += B::Reader(*block).u16(int(at)))
+        if (B::Reader(*block).u16(int(at + 4)) == unsigned(port))
+            return block;
+    // Length, TS ID, port index, no program; one EMM PID.
+    for (const int word : {12, 0x40 + port, port, 0, 1, InputEmmPid(port)})
+        block->append(char(word & 0xFF)).append(char(word >> 8));
+    return block;
+}
+
 }  // namespace
+
+struct GeneratedMuxScrStepsTest::TwinDraw {
+    TwinEdit edit;
+    int port;  // the input port an Add takes
+    int skip;  // the Set refused, counted from 0
+    bool lost; // its answer lost: the device took it
+    FollowUp follow;
+};
 
 void GeneratedMuxScrStepsTest::twins_data()
 {
     QTest::addColumn<int>("kind");
-    for (std::size_t n = 0; n < 2; ++n)  // the multiplexer-scrambler and the IP encoder-multiplexer
-        QTest::newRow(kKinds[n].name) << int(n);
+    QTest::addColumn<int>("half");
+    // The multiplexer-scrambler and the IP encoder-multiplexer; each half of
+    // the sequences a row, so a row keeps within its time at twice and three
+    // times the count.
+    for (std::size_t n = 0; n < 2; ++n)
+        for (int half = 0; half < 2; ++half)
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(kKinds[n].name)).arg(half + 1))) << int(n) << half;
 }
 
 bool GeneratedMuxScrStepsTest::twinApply(TDevicenode *record)
@@ -921,13 +991,13 @@ bool GeneratedMuxScrStepsTest::twinApply(TDevicenode *record)
     return windowtest::Settled() && started && !m_sink.gaveUp;
 }
 
-QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const Twins &t, QString &done)
+QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const Twins &t, QString &done,
+                                            const TwinDraw *forced)
 {
     const bool muxScr = IsMuxScr(k);
     const QString ip = t.main->IP, twinIp = t.twin->IP;
     const auto frame = [](TDevicenode *r) { return qobject_cast<TMuxScrFamilyFrame *>(DeviceWindowOf(r)); };
-    const auto outputRoot = [&](TDevicenode *r) { return frame(r)->outputTree()->topLevelItem(0); };
-    const bool programs = outputRoot(t.main) && outputRoot(t.main)->childCount() > 0;
+    const bool programs = LastOutputNode(frame(t.main)->outputTree(), muxscr::TreeNodeKind::Program);
     TwinEdit edit = TwinEdit(Below(random, 6));
     if (!muxScr && (edit == TwinEdit::EmmPid || edit == TwinEdit::EcmPid || edit == TwinEdit::BackupApply))
         edit = TwinEdit::Add;
@@ -935,9 +1005,13 @@ QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const
         edit = TwinEdit::Add;
     // "Parse Program" on an input port the device parses (with encoder
     // boards the ASI ports only): the step cut short is the parse itself.
-    const int parsedPort = (k.capability & 0xF) ? 8 : 0;
-    const int port = Below(random, frame(t.main)->inputTree()->topLevelItemCount());
+    const int parsedPort = FirstAsiPort(k);
+    int port = Below(random, frame(t.main)->inputTree()->topLevelItemCount());
     const int value = 32 + Below(random, 8000);
+    if (forced) {
+        edit = forced->edit;
+        port = forced->port;
+    }
     const QByteArray deviceParam = Device(k, "Param", 92);
     const QString original = muxScr ? QString::number(B::Reader(deviceParam).u16(EmmPidAt(1))) : QString();
     // The operator's step, the same on both windows.
@@ -959,10 +1033,15 @@ QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const
             frame(r)->inputTree()->topLevelItem(port)->setSelected(true);
             frame(r)->addSelectedPrograms();
             break;
-        case TwinEdit::Remove: {
-            QTreeWidgetItem *root = outputRoot(r);
+        case TwinEdit::Remove:
+        case TwinEdit::RemoveEmm: {
+            QTreeWidgetItem *node = LastOutputNode(frame(r)->outputTree(), edit == TwinEdit::Remove
+                                                                               ? muxscr::TreeNodeKind::Program
+                                                                               : muxscr::TreeNodeKind::Emm);
+            if (!node)
+                return false;
             frame(r)->outputTree()->clearSelection();
-            root->child(root->childCount() - 1)->setSelected(true);
+            node->setSelected(true);
             frame(r)->removeSelected();
             break;
         }
@@ -1002,7 +1081,8 @@ QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const
         return windowtest::Settled() && started && !m_sink.gaveUp;
     };
     const char *const editNames[] = {"channel 1 EMM PID", "program 1 scrambled with ECM PID", "add port",
-                                     "remove the last program", "parse port", "backup applied over port"};
+                                     "remove the last program", "parse port", "backup applied over port",
+                                     "remove the last EMM entry"};
     done = QStringLiteral("%1 %2").arg(QLatin1String(editNames[int(edit)]))
                .arg(edit == TwinEdit::Add || edit == TwinEdit::BackupApply ? port : edit == TwinEdit::Parse ? parsedPort : value);
     const QString ecmBefore = muxScr ? Pages(qobject_cast<TFrmMuxSCR *>(DeviceWindowOf(t.main)))->acPage()->ecmPidEdit(1)->text() : QString();
@@ -1010,9 +1090,14 @@ QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const
         return QStringLiteral("the steps before the cut did not go through");
     // The main device's Apply cut short at one of its Sets.
     // Most cuts fall on a Set the step sends (a backup's Apply sends more).
-    const int skip = Below(random, edit == TwinEdit::BackupApply ? 14 : 9);
-    const bool lost = Below(random, 2);
+    int skip = Below(random, edit == TwinEdit::BackupApply ? 14 : 9);
+    bool lost = Below(random, 2);
     m_sink.retryAnswer = Below(random, 3) == 0 ? ResultYes : ResultNo;
+    if (forced) {
+        skip = forced->skip;
+        lost = forced->lost;
+        m_sink.retryAnswer = ResultNo;
+    }
     m_sink.stopAtQuestion = false;
     const char *carrying = edit == TwinEdit::EmmPid ? "Param" : "OutputTS";
     const QByteArray carriedBefore = Device(k, carrying);
@@ -1030,6 +1115,8 @@ QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const
     // a reopen or another backup would drop is no edit of the operator's.
     if (edit == TwinEdit::BackupApply && follow != FollowUp::AnotherEdit)
         follow = FollowUp::Nothing;
+    if (forced)
+        follow = forced->follow;
     done += QStringLiteral(", cut at Set %1 lost %2 answered %3: %4, taken %5, then %6")
                 .arg(skip).arg(lost).arg(QLatin1String(m_sink.retryAnswer == ResultYes ? "Yes" : "No"))
                 .arg(QLatin1String(through ? "through" : "not through")).arg(taken)
@@ -1102,58 +1189,85 @@ QString GeneratedMuxScrStepsTest::twinRound(const Kind &k, Random &random, const
     return ReceiverFault(k);
 }
 
+QString GeneratedMuxScrStepsTest::startTwins(const Kind &k, int kind, Random &random, Twins &t, std::optional<int> port)
+{
+    m_area->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!SimControl(R"({"cmd":"reset","wipeState":true})"))
+        return QStringLiteral("the stand-in did not reset");
+    const QString ip = QString::fromLatin1(k.ip), twinIp = TwinIp(k);
+    if (!SimControl(qPrintable(QStringLiteral(R"({"cmd":"addDevice","device":{"sn":"SIMTWIN%1","ip":"%2","type":"%3",)"
+                                              R"("hw":"1.2.0","sw":"%4","capability":"0x%5"}})")
+                                   .arg(kind).arg(twinIp, QLatin1String(k.type), QLatin1String(k.version))
+                                   .arg(k.capability, 0, 16))))
+        return QStringLiteral("no twin added");
+    // Every block the twins are compared by starts as the main device's
+    // (those that name the device's own addresses too).
+    for (const char *suffix : TwinBlocks(k)) {
+        const QByteArray block = QByteArray(k.type) + suffix;
+        const QByteArray bytes = windowtest::LoadFromStandIn(block.constData(), ip, 65534);
+        if (!bytes.isEmpty() && !StoreDeviceBlock(twinIp, block.constData(), bytes))
+            return QStringLiteral("the twin did not take %1").arg(QLatin1String(block));
+    }
+    // Each input carries an EMM PID; the first port whose tables the window
+    // reads announces its own in its CAT, so the output CAT derives a
+    // descriptor for its EMM entry.
+    const int asi = FirstAsiPort(k);
+    const QByteArray inputs = QByteArray(k.type) + "AllTS", cat = QByteArray(k.type) + "InputCAT";
+    for (const QString &at : {ip, twinIp}) {
+        const std::optional<QByteArray> block = WithEmmRecords(windowtest::LoadFromStandIn(inputs.constData(), at, 65534), asi);
+        if (!block || !storedblocks::StoreBlock(at, inputs.constData(), *block)
+            || !storedblocks::StoreBlock(at, cat.constData(), muxtwin::InputCat({{InputCaSystem(asi), InputEmmPid(asi)}}), asi))
+            return QStringLiteral("no input EMM PIDs");
+    }
+    for (const QString &at : {ip, twinIp}) {
+        TDevicenode node = SimMuxScrNode(k.capability, QString::fromLatin1(k.version));
+        node.TypeKey = QString::fromLatin1(k.type);
+        node.IP = at;
+        node.SN = at == twinIp ? QStringLiteral("SIMTWIN%1").arg(kind) : node.SN;
+        (at == twinIp ? t.twin : t.main) = m_records.keep(node);
+    }
+    m_record = t.main;
+    for (TDevicenode *r : {t.main, t.twin})
+        if (!windowtest::OpenFromStandIn<DeviceWindow>(r))
+            return QStringLiteral("no window opened");
+    // The same start on both: a port's programs and the ASI port's EMM
+    // entry, scrambled on the multiplexer-scrambler, applied.
+    const int first =
+        port.value_or(Below(random, qobject_cast<TMuxScrFamilyFrame *>(DeviceWindowOf(t.main))->inputTree()->topLevelItemCount()));
+    for (TDevicenode *r : {t.main, t.twin}) {
+        auto *frame = qobject_cast<TMuxScrFamilyFrame *>(DeviceWindowOf(r));
+        frame->inputTree()->clearSelection();
+        frame->inputTree()->topLevelItem(first)->setSelected(true);
+        frame->inputTree()->topLevelItem(asi)->setSelected(true);
+        frame->addSelectedPrograms();
+        if (auto *w = qobject_cast<TFrmMuxSCR *>(frame)) {
+            if (!w->data().acList)
+                (void)TakeACRow(w, QStringLiteral("1"), QStringLiteral("0A0B"));
+            if (w->data().channelUse[0])
+                (void)ScrambleFirstProgram(w, 1, 0, QStringLiteral("4000"));
+        }
+        if (!twinApply(r))
+            return QStringLiteral("the start did not go through: ") + m_sink.messages.join(QLatin1Char('|'));
+    }
+    if (const QString start = TwinFault(k, ip, twinIp); !start.isEmpty())
+        return QStringLiteral("the twins start apart: ") + start;
+    return {};
+}
+
 void GeneratedMuxScrStepsTest::twins()
 {
     QFETCH(int, kind);
+    QFETCH(int, half);
     const Kind &k = kKinds[kind];
     int rounds = 0, cut = 0;
-    for (int n = 0; n < testseeds::Count(kTwinSequences); ++n) {
+    for (int n = half; n < testseeds::Count(kTwinSequences); n += 2) {
         const uint32_t seed = testseeds::Seed(uint32_t(50000 + kind * 1000 + n + 1));
         Random random(seed);
-        m_area->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(SimControl(R"({"cmd":"reset","wipeState":true})"));
-        const QString twinIp = TwinIp(k);
-        QVERIFY(SimControl(qPrintable(QStringLiteral(R"({"cmd":"addDevice","device":{"sn":"SIMTWIN%1","ip":"%2","type":"%3",)"
-                                                     R"("hw":"1.2.0","sw":"%4","capability":"0x%5"}})")
-                                          .arg(kind).arg(twinIp, QLatin1String(k.type), QLatin1String(k.version))
-                                          .arg(k.capability, 0, 16))));
-        // Blocks that name the device's own addresses start as the main device's.
-        for (const char *suffix : {"Param", "IPParam"}) {
-            const QByteArray block = QByteArray(k.type) + suffix;
-            const QByteArray bytes = windowtest::LoadFromStandIn(block.constData(), QString::fromLatin1(k.ip), 65534);
-            QVERIFY(bytes.isEmpty() || StoreDeviceBlock(twinIp, block.constData(), bytes));
-        }
         Twins t;
-        for (const QString &ip : {QString::fromLatin1(k.ip), twinIp}) {
-            TDevicenode node = SimMuxScrNode(k.capability, QString::fromLatin1(k.version));
-            node.TypeKey = QString::fromLatin1(k.type);
-            node.IP = ip;
-            node.SN = ip == twinIp ? QStringLiteral("SIMTWIN%1").arg(kind) : node.SN;
-            (ip == twinIp ? t.twin : t.main) = m_records.keep(node);
-        }
-        m_record = t.main;
-        for (TDevicenode *r : {t.main, t.twin})
-            QVERIFY2(windowtest::OpenFromStandIn<DeviceWindow>(r), k.name);
-        // The same start on both: a port's programs, scrambled on the
-        // multiplexer-scrambler, applied.
-        const int port = Below(random, qobject_cast<TMuxScrFamilyFrame *>(DeviceWindowOf(t.main))->inputTree()->topLevelItemCount());
-        for (TDevicenode *r : {t.main, t.twin}) {
-            auto *frame = qobject_cast<TMuxScrFamilyFrame *>(DeviceWindowOf(r));
-            frame->inputTree()->clearSelection();
-            frame->inputTree()->topLevelItem(port)->setSelected(true);
-            frame->addSelectedPrograms();
-            if (auto *w = qobject_cast<TFrmMuxSCR *>(frame)) {
-                if (!w->data().acList)
-                    (void)TakeACRow(w, QStringLiteral("1"), QStringLiteral("0A0B"));
-                if (w->data().channelUse[0])
-                    (void)ScrambleFirstProgram(w, 1, 0, QStringLiteral("4000"));
-            }
-            QVERIFY2(twinApply(r), qPrintable(m_sink.messages.join(QLatin1Char('|'))));
-        }
+        const QString start = startTwins(k, kind, random, t);
+        QVERIFY2(start.isEmpty(), qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(start)));
         QStringList trail;
-        const QString start = TwinFault(k, QString::fromLatin1(k.ip), twinIp);
-        QVERIFY2(start.isEmpty(), qPrintable(QStringLiteral("seed %1: the twins start apart: %2").arg(seed).arg(start)));
         for (int round = 0; round < kTwinRounds; ++round) {
             QString done;
             const QString fault = twinRound(k, random, t, done);
@@ -1166,6 +1280,76 @@ void GeneratedMuxScrStepsTest::twins()
         }
     }
     qInfo("%s twins: %d rounds, %d cut short", k.name, rounds, cut);
+}
+
+void GeneratedMuxScrStepsTest::twinCuts_data()
+{
+    QTest::addColumn<int>("kind");
+    for (std::size_t n = 0; n < 2; ++n)
+        QTest::newRow(kKinds[n].name) << int(n);
+}
+
+// Every Set from the output program block's to the PMT's refused, its
+// answer lost or not, after each edit of the output table (a parse of the
+// ASI port too, which takes out its EMM entry): the window
+// then closed and opened afresh, and "Apply " again. The device took the
+// programs without the tables derived from them (or the tables without the
+// programs); the Apply after the reopen derives them again from what the
+// device holds, and the twin, which took the same steps without the failure,
+// ends the same.
+void GeneratedMuxScrStepsTest::twinCuts()
+{
+    QFETCH(int, kind);
+    const Kind &k = kKinds[kind];
+    std::vector<TwinEdit> edits{TwinEdit::Add, TwinEdit::Remove, TwinEdit::RemoveEmm, TwinEdit::Parse};
+    if (IsMuxScr(k))
+        edits.push_back(TwinEdit::EcmPid);
+    // The Sets of "Apply ": the lookup table, the second parameter block,
+    // the parameter block, then from index 3 the output program block, CAT,
+    // PMT, SDT and NIT: the program block taken or not, the tables not.
+    constexpr int kFirstCut = 3, kLastCut = 5;
+    constexpr int kNoCut = 99;  // past the Sets of any step
+    const int asi = FirstAsiPort(k);
+    // The edit cut short, after the steps that go through on both first.
+    struct Case {
+        std::vector<TwinDraw> before;
+        TwinEdit edit;
+        int port;
+    };
+    std::vector<Case> cases;
+    for (const TwinEdit edit : edits)
+        cases.push_back({{}, edit, 1});
+    // The ASI port parsed (its EMM entry taken out, left on the null PID),
+    // then added again: a new entry beside the one taken out.
+    cases.push_back({{{TwinEdit::Parse, asi, kNoCut, false, FollowUp::Nothing}}, TwinEdit::Add, asi});
+    int rounds = 0, cut = 0;
+    for (const Case &c : cases)
+        for (int skip = kFirstCut; skip <= kLastCut; ++skip)
+            for (const bool lost : {false, true}) {
+                const uint32_t seed = testseeds::Seed(uint32_t(60000 + kind * 1000 + rounds));
+                Random random(seed);
+                Twins t;
+                // Input 0's programs and the ASI port's EMM entry at the start.
+                const QString start = startTwins(k, kind, random, t, 0);
+                QVERIFY2(start.isEmpty(), qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(start)));
+                QStringList trail;
+                for (const TwinDraw &draw : c.before) {
+                    QString done;
+                    const QString fault = twinRound(k, random, t, done, &draw);
+                    trail << done;
+                    QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1: %2\n    %3").arg(seed).arg(fault, trail.join(QStringLiteral("\n    ")))));
+                }
+                const TwinDraw draw{c.edit, c.port, skip, lost, FollowUp::Reopen};
+                QString done;
+                const QString fault = twinRound(k, random, t, done, &draw);
+                trail << done;
+                ++rounds;
+                cut += done.contains(QLatin1String("not through"));
+                QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1 (ZEVU_SEEDS offset %2): %3\n    %4")
+                                                         .arg(seed).arg(testseeds::Offset())
+                                                         .arg(fault, trail.join(QStringLiteral("\n    ")))));
+            }
+    qInfo("%s twin cuts: %d rounds, %d cut short", k.name, rounds, cut);
 }
 
 QTEST_MAIN(GeneratedMuxScrStepsTest)

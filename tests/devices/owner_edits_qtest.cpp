@@ -18,6 +18,7 @@
 #include "core/windows/genericdevicewindow.h"
 #include "devices/mux/newmuxparams.h"
 #include "devices/muxscr/muxscrbackupapply.h"
+#include "devices/muxscr/muxscrca.h"
 #include "devices/muxscr/muxscrcapage.h"
 #include "devices/muxscr/muxscrparamspage.h"
 #include "devices/muxscr/muxscrparamspages.h"
@@ -242,6 +243,8 @@ private slots:
     void newMuxParseMeetsWhatTheDeviceSends_data();
     void newMuxParseMeetsWhatTheDeviceSends();
     void channelTickedOnIsNotHeldAfterAnotherSend();
+    void refusedEcmPidNamesTheProgramThatSendsIt_data();
+    void refusedEcmPidNamesTheProgramThatSendsIt();
 
 private:
     // A device of its own for the case, holding `held` boxes and lookup rows,
@@ -791,6 +794,49 @@ void OwnerEditsTest::channelTickedOnIsNotHeldAfterAnotherSend()
     const QByteArray param = storedblocks::LoadBlock(record->IP, s.paramBlock, 4096);
     QVERIFY(param.size() >= 18);
     QCOMPARE(uint8_t(param[16]) & 2u, 0u);
+}
+
+// A send's refusal of an ECM PID names the first program that sends it: a
+// stream scrambled by itself and disabled goes out with no ECMs, so its
+// program is not the one named.
+void OwnerEditsTest::refusedEcmPidNamesTheProgramThatSendsIt_data()
+{
+    QTest::addColumn<bool>("disabled");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("first program's stream disabled") << true << QStringLiteral("Second");
+    QTest::newRow("first program's stream enabled") << false << QStringLiteral("First");
+}
+
+void OwnerEditsTest::refusedEcmPidNamesTheProgramThatSendsIt()
+{
+    QFETCH(bool, disabled);
+    QFETCH(QString, named);
+    using Slot = mux::OutputSlot;
+    namespace Pid = mux::OutputPidField;
+    constexpr uint16_t Ecm = 500;
+    mux::OutputTSTable out(1);
+    for (int s : {0, 1}) {
+        out.setUsed(s, true);
+        QVERIFY(out.setSlotU16(s, Slot::OutputProgramNumber, uint16_t(s + 1)));
+        QVERIFY(out.setSlotBytes(s, Slot::ServiceName, (s == 0 ? QByteArray("First") : QByteArray("Second")).leftJustified(40, '\0')));
+    }
+    // Program 1 scrambles its one stream by itself; program 2 is scrambled as a whole.
+    QVERIFY(out.setSlotU16(0, Slot::ScrambleMode, 2));
+    out.setPidCount(0, 1);
+    QVERIFY(out.setPidU16(0, 0, Pid::InputPid, 300));
+    QVERIFY(out.setPidU16(0, 0, Pid::StreamType, 2));
+    QVERIFY(out.setPidU16(0, 0, Pid::OutputPid, uint16_t(300 | (disabled ? 0x4000 : 0))));
+    QVERIFY(out.setPidU16(0, 0, Pid::Scrambled, 1));
+    QVERIFY(out.setPidU16(0, 0, Pid::EcmPids, Ecm));
+    QVERIFY(out.setSlotU16(1, Slot::ScrambleMode, 1));
+    QVERIFY(out.setSlotU16(1, Slot::EcmPids, Ecm));
+    // A lookup row onto the ECM PID, read before the programs.
+    mux::CaPidOwners ca;
+    ca.ecmChannel = {true, false};
+    ca.lookup.push_back({-1, 1, 0, 100, Ecm});
+    clearShown();
+    QVERIFY(!muxscr::SendPidsClear(out, {}, ca));
+    QCOMPARE(boxesShown(), QStringList{named + QStringLiteral(":ECM PID 500, Lut 1:Output PID") + Conflict});
 }
 
 QTEST_MAIN(OwnerEditsTest)

@@ -307,9 +307,10 @@ inline QString ReceiverFault(const Kind &k)
                                   .arg(slot.outputProgram).arg(stream.pid).arg(d.pid).arg(d.system);
             }
     }
-    std::set<unsigned> emms;
+    std::set<unsigned> emms;  // an entry a parse took out holds the null PID and sends nothing
     for (const B::OutputEmm &e : out->emms)
-        emms.insert(e.outputPid & 0x1FFF);
+        if ((e.outputPid & 0x1FFF) != 0x1FFF)
+            emms.insert(e.outputPid & 0x1FFF);
     for (const B::Section &sec : *cats)
         for (const B::CaDescriptor &d : B::CaOf(sec.descriptors))
             if (!isChannel(d, 0, d.pid) && !isChannel(d, 1, d.pid) && !emms.count(d.pid))
