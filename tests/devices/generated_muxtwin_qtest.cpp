@@ -5,28 +5,28 @@
 // Each generated row, on the old multiplexer and the new one with 2 and 4
 // outputs: both devices get the programs of inputs 1 and 2 on their output
 // ports (which ones drawn; in half the rows the inputs with an EMM PID
-// each, announced in their CATs), applied; then the step: a program input added
-// onto a port and Apply, the last program of a port removed and Apply, or
-// "Parse Program" on an input port 1 carries. On the device that step has its
-// n-th Set refused and answered No, refused once and answered Yes, or its
-// answer lost (the device took it) and answered No; n runs through the Sets
-// the twin's step sent (before a reopen, those from the first program
-// block on), and the rows through every step, answer and follow-up, one a
-// seed. The follow-up, on both: nothing (an unedited
-// Apply); the edit typed back (the added programs removed again); another
-// edit (a program removed, or added where a port has none); the window
-// closed and reopened. Then Apply on both.
+// each, announced in their CATs; in one in three each port's SDT with a
+// section 0 another operator filled, under another original_network_id,
+// version and current_next), applied; then the step: an Apply (the old
+// multiplexer's "Apply Program") sending programs of an input added onto a
+// port or the last program of a port removed, or "Parse Program" on an
+// input port 1 carries. On the device that step has its n-th Set refused
+// and answered No, refused once and answered Yes, or its answer lost (the
+// device took it) and answered No. A round of rows cuts every Set of the
+// Apply and of the parse with each answer, in order (PlanOf); the
+// follow-up, on both: nothing (an unedited Apply); the edit typed back
+// (the added programs removed again); another edit (a program removed, or
+// added where a port has none); the window closed and reopened. Then Apply
+// on both.
 //
 // Where the step's blocks reached the device matters: a reopen drops an
 // edit the device never took, and a parse given up leaves the window what it
-// reads back. There the twin goes without the step when the device took
-// none of its program blocks (its blocks put back as they stood before the
-// step, its window reopened); when the device took some ports' blocks and
-// not others, no twin follows by operator steps and the row is judged by the
-// receiver check alone. After the last Apply every block of the two devices
-// is compared byte for byte (told with the decoded tables), and each device
-// passes the receiver check (muxtwin.h; each PMT its input's, streams in
-// order with their descriptors).
+// reads back. There the twin device is put back to hold what the device
+// took of the step (each block the device kept as before the step, its own
+// from before), and its window reopened. After the last Apply every block
+// of the two devices is compared byte for byte (told with the decoded
+// tables), and each device passes the receiver check (muxtwin.h; each PMT
+// its input's, streams in order with their descriptors, every table whole).
 
 #include "core/messages/mainmessages.h"
 #include "tests/devices/muxtestsupport.h"
@@ -42,6 +42,8 @@
 
 #include <memory>
 #include <random>
+#include <set>
+#include <tuple>
 
 using namespace muxharness;
 
@@ -49,51 +51,56 @@ namespace {
 
 constexpr uint32_t FirstSeed = 9100;
 
+// `applySets` and `parseSets`: the Sets the Apply (the old multiplexer's
+// "Apply Program") and the parse of the rows send.
 struct Variant {
     const char *name;
     const char *key; // GENERATED_MUXTWIN_VARIANT runs this one alone (the test runner runs them side by side)
     bool oldMux;
     int outputs;
+    int applySets, parseSets;
 };
-constexpr Variant kVariants[] = {{"old multiplexer", "oldmux", true, 1},
-                                 {"new multiplexer, 2 outputs", "newmux2", false, 2},
-                                 {"new multiplexer, 4 outputs", "newmux4", false, 4}};
+constexpr Variant kVariants[] = {{"old multiplexer", "oldmux", true, 1, 5, 4},
+                                 {"new multiplexer, 2 outputs", "newmux2", false, 2, 12, 8},
+                                 {"new multiplexer, 4 outputs", "newmux4", false, 4, 14, 10}};
 
 enum class Step { Add, Remove, Parse };
 enum class Answer { No, Yes, Lost };
 enum class Follow { Unedited, TypedBack, AnotherEdit, Reopen };
-// Every step, answer and follow-up (the edit typed back after an Add
-// alone: a parse and a Remove leave no value to type back; a reopen after
-// each step cut and answered No twice, and lost).
-struct Combo {
+constexpr int kAnswers = 3;
+
+// What a row cuts and how it goes on.
+struct Plan {
     Step step;
+    int set; // the Set cut, counted from 0 in the twin's step
     Answer answer;
     Follow follow;
 };
-const std::vector<Combo> &Combos()
+
+// The rows of a variant, 3 x (Apply Sets + parse Sets) a round: every Set
+// of the Apply, then of the parse, each answered each way. The follow-up
+// (the edit typed back after an Add alone; a reopen after a step given up)
+// and the edit the Apply sends (programs added or one removed) turn with
+// the Set, and move on by one at each further round and each `turn`.
+Plan PlanOf(const Variant &v, int row, uint32_t turn)
 {
-    static const std::vector<Combo> all = [] {
-        std::vector<Combo> out;
-        for (Step step : {Step::Add, Step::Remove, Step::Parse})
-            for (Follow follow : {Follow::Unedited, Follow::TypedBack, Follow::AnotherEdit, Follow::Reopen}) {
-                // A reopen after a step that went through meets no cut: its
-                // rows cut twice with No (at other Sets) in place of Yes.
-                const Answer third = follow == Follow::Reopen ? Answer::No : Answer::Yes;
-                for (Answer answer : {Answer::No, third, Answer::Lost})
-                    if (follow != Follow::TypedBack || step == Step::Add)
-                        out.push_back({step, answer, follow});
-            }
-        return out;
-    }();
-    return all;
-}
-// Consecutive seeds take consecutive combinations, and at each round of
-// them the next Set: a run of rows reaches each combination, and more rows
-// reach more Sets of each.
-const Combo &ComboOf(uint32_t seed) { return Combos()[seed % Combos().size()]; }
-int SetOf(uint32_t seed, int sets)
-{
-    return sets > 0 ? int((seed + seed / Combos().size()) % uint32_t(sets)) : 0;
+    const int applyRows = kAnswers * v.applySets, rows = applyRows + kAnswers * v.parseSets;
+    const bool parse = row % rows >= applyRows;
+    const int at = row % rows - (parse ? applyRows : 0);
+    const uint32_t round = uint32_t(row / rows) + turn;
+    Plan plan{parse ? Step::Parse : Step::Add, at / kAnswers, Answer(at % kAnswers), Follow::Unedited};
+    const uint32_t spin = uint32_t(plan.set) + round;
+    if (parse) {
+        static constexpr Follow kParseFollows[] = {Follow::Unedited, Follow::AnotherEdit, Follow::Reopen};
+        plan.follow = kParseFollows[spin % std::size(kParseFollows)];
+    } else {
+        plan.follow = Follow(spin % 4);
+        if (plan.follow != Follow::TypedBack && (spin / 4 + uint32_t(plan.answer)) % 2)
+            plan.step = Step::Remove;
+    }
+    if (plan.answer == Answer::Yes && plan.follow == Follow::Reopen)
+        plan.follow = Follow::AnotherEdit;
+    return plan;
 }
 
 const char *const kStepNames[] = {"programs added, Apply", "a program removed, Apply", "parse"};
@@ -121,16 +128,6 @@ QStringList SetsIn(const QString &journal, bool failedOnly)
     return blocks;
 }
 
-// The first Set of a program block: a reopen after a cut before it only
-// meets a device that took none of the step.
-int FirstProgramSet(const QStringList &sets)
-{
-    for (int i = 0; i < sets.size(); ++i)
-        if (sets[i].contains(QLatin1String("Output")) || sets[i].contains(QLatin1String("Prog")))
-            return i;
-    return 0;
-}
-
 // One device and its window.
 struct Side {
     TDevicenode node;
@@ -150,8 +147,8 @@ private slots:
 
 private:
     // One row; what went wrong.
-    QStringList row(const Variant &v, uint32_t seed);
-    bool start(const Variant &v, uint32_t seed, bool emms);
+    QStringList row(const Variant &v, int n, uint32_t seed);
+    bool start(const Variant &v, uint32_t seed, std::mt19937 &rng);
     bool settle(Side &s);
     // The step on one side; false when the window refused to start it.
     bool step(Side &s);
@@ -163,6 +160,14 @@ private:
     // Both inputs with an EMM PID their CATs announce, on both devices.
     bool giveInputEmms(const Variant &v);
     static int EmmPid(int input) { return 0x1F00 + 0x10 * input; }
+    // Each port's SDT with a section 0 another operator filled by hand, on both devices.
+    bool giveHandSdts(const Variant &v, int originalNetworkId, uint8_t versionByte);
+    // Where a given-up step left the device holding some of the step's
+    // blocks: the twin put back to hold them too (its own blocks from
+    // before the step where the device kept those) and reopened. `follows`
+    // false: the device holds a block that is neither. False when the twin
+    // did not take its blocks or its window did not reopen.
+    bool twinTakes(const muxtwin::Stored &before, const muxtwin::Stored &after, QStringList &trail, bool &follows);
 
     QTemporaryDir m_dir;
     muxsteps::Sink m_sink;
@@ -171,8 +176,12 @@ private:
     Step m_step = Step::Add;
     Follow m_follow = Follow::Unedited;
     bool m_emms = false;
+    QString m_handSdt; // empty: the SDTs as the stand-in starts them
     int m_page = 0, m_input = 0, m_added = 0, m_otherPage = 0;
-    int m_receiverOnly = 0, m_withoutStep = 0, m_compared = 0;
+    int m_receiverOnly = 0, m_withoutStep = 0, m_partial = 0, m_compared = 0, m_handSdts = 0;
+    // The Sets each step kind (0 Apply, 1 parse) sent, and those cut with each answer.
+    int m_sets[2] = {0, 0};
+    std::set<std::tuple<int, int, int>> m_cuts;
 };
 
 void GeneratedMuxTwinTest::twins_data()
@@ -200,7 +209,22 @@ bool GeneratedMuxTwinTest::giveInputEmms(const Variant &v)
     return true;
 }
 
-bool GeneratedMuxTwinTest::start(const Variant &v, uint32_t seed, bool emms)
+bool GeneratedMuxTwinTest::giveHandSdts(const Variant &v, int originalNetworkId, uint8_t versionByte)
+{
+    const char *sdt = v.oldMux ? "MuxOutputSDT" : "NewMuxOutputSDT";
+    const char *program = v.oldMux ? "MuxOutputTS" : "NewMuxOneOutputTS";
+    for (const Side *s : {&m_cut, &m_twin})
+        for (int p = 0; p < v.outputs; ++p) {
+            const auto block = muxdecode::DecodeBlock(windowtest::LoadFromStandIn(program, s->node.IP, 65534, p),
+                                                      v.oldMux ? muxdecode::OldMux : muxdecode::NewMux);
+            if (!storedblocks::StoreBlock(s->node.IP, sdt,
+                                          muxdecode::FullHandSdtSection(block ? block->tsid : 1, originalNetworkId, versionByte), p))
+                return false;
+        }
+    return true;
+}
+
+bool GeneratedMuxTwinTest::start(const Variant &v, uint32_t seed, std::mt19937 &rng)
 {
     UseFreshSimState(m_dir, QStringLiteral("twin-%1-%2").arg(v.outputs).arg(seed));
     m_cut = {v.oldMux ? SimOldMuxNode() : SimNewMuxNode(), nullptr, QStringLiteral("device")};
@@ -221,8 +245,25 @@ bool GeneratedMuxTwinTest::start(const Variant &v, uint32_t seed, bool emms)
         return false;
     if (!add(m_twin.node, QStringLiteral("SIMTWIN"), QStringLiteral("192.168.10.98"), m_cut.node.Capability))
         return false;
-    if (emms && !giveInputEmms(v))
+    // In half the rows both inputs carry an EMM PID their CATs announce.
+    m_emms = rng() % 2 == 1;
+    if (m_emms && !giveInputEmms(v))
         return false;
+    // In one row in three each port's SDT starts with a section 0 another
+    // operator filled by hand, under another original_network_id, version
+    // and current_next: the services of the programs spill into section 1,
+    // which every Add, Remove and parse keeps one whole table with section 0.
+    m_handSdt.clear();
+    if (rng() % 3 == 0) {
+        static const int networkIds[] = {8442, 0x1FFF, 65535};
+        const int onid = networkIds[rng() % std::size(networkIds)];
+        const uint8_t versionByte = uint8_t(0xC0 | (rng() % 32) << 1 | rng() % 2);
+        if (!giveHandSdts(v, onid, versionByte))
+            return false;
+        m_handSdt = QStringLiteral("SDT section 0 full (original_network_id %1, version byte 0x%2)")
+                        .arg(onid).arg(versionByte, 2, 16, QLatin1Char('0'));
+        ++m_handSdts;
+    }
     for (Side *s : {&m_cut, &m_twin}) {
         s->h = v.oldMux ? std::unique_ptr<Harness>(new OldMuxHarness) : std::unique_ptr<Harness>(new NewMuxHarness);
         if (!s->h->open(s->node))
@@ -233,7 +274,7 @@ bool GeneratedMuxTwinTest::start(const Variant &v, uint32_t seed, bool emms)
 
 bool GeneratedMuxTwinTest::settle(Side &s)
 {
-    const bool ended = QTest::qWaitFor([&] { return !s.h->running(); }, 15000);
+    const bool ended = WaitUntil([&] { return !s.h->running(); }, 15000);
     if (std::exchange(m_sink.refreshed, false))
         s.h->reload(s.node);
     return ended;
@@ -294,16 +335,50 @@ QStringList GeneratedMuxTwinTest::receiver(Side &s, const QString &after)
     return faults;
 }
 
-QStringList GeneratedMuxTwinTest::row(const Variant &v, uint32_t seed)
+bool GeneratedMuxTwinTest::twinTakes(const muxtwin::Stored &before, const muxtwin::Stored &after, QStringList &trail,
+                                     bool &follows)
+{
+    const muxtwin::Stored took = muxtwin::StoredOf(m_cut.node.IP, muxtwin::WrittenBlocks(m_v.oldMux, m_v.outputs));
+    muxtwin::Stored putBack;
+    QStringList neither;
+    for (const auto &[name, bytes] : took) {
+        if (muxtwin::SameBlock(name, bytes, after.at(name)))
+            continue;
+        if (muxtwin::SameBlock(name, bytes, before.at(name)))
+            putBack[name] = before.at(name);
+        else
+            neither << QStringLiteral("%1 %2").arg(QString::fromLatin1(name.name)).arg(name.index);
+    }
+    follows = neither.isEmpty();
+    if (!follows) {
+        ++m_receiverOnly;
+        trail << QStringLiteral("the device holds blocks neither as before the step nor as the twin's step left them (%1): no twin")
+                     .arg(neither.join(QStringLiteral(", ")));
+        return true;
+    }
+    if (putBack.empty())
+        return true;
+    const bool none = muxtwin::ProgramBlocks(took) == muxtwin::ProgramBlocks(before);
+    ++(none ? m_withoutStep : m_partial);
+    QStringList names;
+    for (const auto &[name, bytes] : putBack) {
+        names << QStringLiteral("%1 %2").arg(QString::fromLatin1(name.name)).arg(name.index);
+        if (!storedblocks::StoreBlock(m_twin.node.IP, name.name.constData(), bytes, name.index))
+            return false;
+    }
+    trail << QStringLiteral("the twin put back to the blocks the device took (%1 as before the step)").arg(names.join(QStringLiteral(", ")));
+    m_twin.h->close();
+    return m_twin.h->open(m_twin.node);
+}
+
+QStringList GeneratedMuxTwinTest::row(const Variant &v, int n, uint32_t seed)
 {
     std::mt19937 rng(seed);
     m_v = v;
     m_sink = {};
     m_sink.retry = ResultYes;
-    // In half the rows both inputs carry an EMM PID their CATs announce.
-    m_emms = rng() % 2 == 1;
-    if (!start(v, seed, m_emms))
-        return {QStringLiteral("the stand-in did not take the two devices")};
+    if (!start(v, seed, rng))
+        return {QStringLiteral("seed %1: the stand-in did not take the two devices").arg(seed)};
     const std::vector<muxtwin::BlockName> names = muxtwin::WrittenBlocks(v.oldMux, v.outputs);
     // The set-up, the same on both: port 1 carries input `first`, port 2
     // (the other port the window has a page of) none, one or both inputs.
@@ -315,10 +390,10 @@ QStringList GeneratedMuxTwinTest::row(const Variant &v, uint32_t seed)
         for (int input : {0, 1})
             if (rng() % 2)
                 setup[std::size_t(p)].push_back(input);
-    const Combo &combo = ComboOf(seed);
-    m_step = combo.step;
-    const Answer answer = combo.answer;
-    m_follow = combo.follow;
+    const Plan plan = PlanOf(v, n, testseeds::Offset());
+    m_step = plan.step;
+    const Answer answer = plan.answer;
+    m_follow = plan.follow;
     m_page = m_step == Step::Parse ? 0 : int(rng() % uint32_t(pages));
     if (m_step == Step::Add) {
         // An input the port does not carry yet.
@@ -342,12 +417,14 @@ QStringList GeneratedMuxTwinTest::row(const Variant &v, uint32_t seed)
             inputs << QString::number(input + 1);
         trail.last() += QStringLiteral(" port %1 {%2}").arg(p + 1).arg(inputs.join(QLatin1Char(',')));
     }
+    if (m_emms)
+        trail.last() += QStringLiteral(", inputs with EMM PIDs");
+    if (!m_handSdt.isEmpty())
+        trail.last() += QStringLiteral(", ") + m_handSdt;
     const auto fault = [&](const QStringList &faults) {
         return faults.isEmpty() ? QStringList()
                                 : QStringList{QStringLiteral("seed %1: %2").arg(seed).arg(trail.join(QStringLiteral("; ")))} + faults;
     };
-    if (m_emms)
-        trail.last() += QStringLiteral(", inputs with EMM PIDs");
     QStringList told;
     for (Side *s : {&m_cut, &m_twin}) {
         for (std::size_t p = 0; p < setup.size(); ++p)
@@ -374,8 +451,10 @@ QStringList GeneratedMuxTwinTest::row(const Variant &v, uint32_t seed)
     const int sets = int(setBlocks.size());
     m_added = std::max(0, programsOn(m_twin, m_page) - programsBefore);
     const muxtwin::Stored after = muxtwin::StoredOf(m_twin.node.IP, names);
-    const int from = m_follow == Follow::Reopen ? FirstProgramSet(setBlocks) : 0;
-    const int index = from + SetOf(seed, sets - from);
+    const int kind = m_step == Step::Parse ? 1 : 0;
+    const int index = sets > 0 ? plan.set % sets : 0;
+    m_sets[kind] = std::max(m_sets[kind], sets);
+    m_cuts.insert({kind, index, int(answer)});
     trail << QStringLiteral("%1 (port %2, input %3), Set %4 of %5 (%6) cut, %7, then %8")
                  .arg(QLatin1String(kStepNames[int(m_step)])).arg(m_page + 1).arg(m_input + 1).arg(index + 1).arg(sets)
                  .arg(setBlocks.value(index), QLatin1String(kAnswerNames[int(answer)]), QLatin1String(kFollowNames[int(m_follow)]));
@@ -398,27 +477,12 @@ QStringList GeneratedMuxTwinTest::row(const Variant &v, uint32_t seed)
         return fault({QStringLiteral("the cut Set was never sent")});
 
     // Where the window no longer holds the step (a parse given up reads the
-    // device back; a reopen reads it afresh), the twin holds what the device
-    // took of it: all of it, none of it (the twin put back as it stood), or
-    // some ports and not others (no twin).
-    const bool gaveUp = answer != Answer::Yes;
+    // device back; a reopen reads it afresh), the twin is brought to hold
+    // what the device took of it.
     bool twinFollows = true;
-    if (gaveUp && (m_step == Step::Parse || m_follow == Follow::Reopen)) {
-        const muxtwin::Stored took = muxtwin::ProgramBlocks(muxtwin::StoredOf(ip, names));
-        if (took == muxtwin::ProgramBlocks(before) && took != muxtwin::ProgramBlocks(after)) {
-            ++m_withoutStep;
-            trail << QStringLiteral("the device took none of the step's program blocks: the twin without the step");
-            for (const auto &[name, bytes] : before)
-                if (!storedblocks::StoreBlock(m_twin.node.IP, name.name.constData(), bytes, name.index))
-                    return fault({QStringLiteral("the twin's %1 was not put back").arg(QString::fromLatin1(name.name))});
-            m_twin.h->close();
-            if (!m_twin.h->open(m_twin.node))
-                return fault({QStringLiteral("the twin's window did not reopen")});
-        } else if (took != muxtwin::ProgramBlocks(after)) {
-            twinFollows = false;
-            ++m_receiverOnly;
-            trail << QStringLiteral("the device took some ports' program blocks: no twin");
-        }
+    if (answer != Answer::Yes && (m_step == Step::Parse || m_follow == Follow::Reopen)) {
+        if (!twinTakes(before, after, trail, twinFollows))
+            return fault({QStringLiteral("the twin did not take the blocks the device holds, or its window did not reopen")});
     }
 
     for (Side *s : {&m_cut, &m_twin})
@@ -451,12 +515,15 @@ void GeneratedMuxTwinTest::twins()
     QFETCH(int, variant);
     const Variant &v = kVariants[variant];
     SetMainWindowSink(&m_sink);
-    m_receiverOnly = m_withoutStep = m_compared = 0;
-    const int count = testseeds::Count(int(Combos().size()));
+    m_receiverOnly = m_withoutStep = m_partial = m_compared = m_handSdts = 0;
+    m_sets[0] = m_sets[1] = 0;
+    m_cuts.clear();
+    const int round = kAnswers * (v.applySets + v.parseSets);
+    const int count = testseeds::Count(round);
     QStringList failures;
     for (int n = 0; n < count; ++n) {
         const uint32_t seed = testseeds::Seed(FirstSeed + uint32_t(1000 * variant + n));
-        const QStringList faults = row(v, seed);
+        const QStringList faults = row(v, n, seed);
         for (Side *s : {&m_cut, &m_twin})
             if (s->h)
                 s->h->close();
@@ -464,8 +531,22 @@ void GeneratedMuxTwinTest::twins()
             failures << faults.join(QStringLiteral("\n    "));
     }
     SetMainWindowSink(nullptr);
-    qInfo("%s: %d rows, %d compared with the twin, %d with the twin without the step, %d by the receiver check alone",
-          v.name, count, m_compared, m_withoutStep, m_receiverOnly);
+    qInfo("%s: %d rows, %d compared with the twin (%d with the twin without the step, %d with the twin put back to "
+          "the blocks the device took), %d by the receiver check alone, %d on a full hand-filled SDT section 0; "
+          "%d cuts of %d Apply Sets and %d parse Sets, each answered 3 ways",
+          v.name, count, m_compared, m_withoutStep, m_partial, m_receiverOnly, m_handSdts, int(m_cuts.size()),
+          m_sets[0], m_sets[1]);
+    // A round of rows reaches every Set of each step with each answer: a
+    // step that sends more Sets than the table above leaves some unreached.
+    QStringList unreached;
+    if (count >= round)
+        for (int kind : {0, 1})
+            for (int set = 0; set < m_sets[kind]; ++set)
+                for (int answer = 0; answer < kAnswers; ++answer)
+                    if (!m_cuts.count({kind, set, answer}))
+                        unreached << QStringLiteral("%1 Set %2 %3").arg(QLatin1String(kind ? "parse" : "Apply")).arg(set + 1)
+                                         .arg(QLatin1String(kAnswerNames[answer]));
+    QVERIFY2(unreached.isEmpty(), qPrintable(QStringLiteral("never cut: ") + unreached.join(QStringLiteral(", "))));
     QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 rows:\n").arg(failures.size()).arg(count)
                                             + failures.join(QLatin1Char('\n'))));
 }

@@ -120,7 +120,7 @@ TDevicenode MuxCutShortTest::nodeOf(const Variant &v, const QString &state)
 
 bool MuxCutShortTest::settle(Harness &h)
 {
-    const bool ended = QTest::qWaitFor([&] { return !h.running(); }, 15000);
+    const bool ended = WaitUntil([&] { return !h.running(); }, 15000);
     if (std::exchange(m_sink.refreshed, false))
         h.reload(m_node);
     return ended;

@@ -34,6 +34,7 @@
 #include "devices/mux/oldmuxwindow.h"
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/muxblockdecode.h"
+#include "tests/devices/support/muxharness.h"
 #include "tests/devices/support/muxownersteps.h"
 #include "tests/devices/support/muxstepdriver.h"
 #include "tests/devices/support/muxsteporacle.h"
@@ -363,7 +364,7 @@ struct OldMuxDriver : Driver, RowLeaving {
     bool saveBackup(const QString &path) override
     {
         reload();
-        return SaveBackupFile(w.get(), g_node, path) && QTest::qWaitFor([&] { return !running(); }, 15000);
+        return SaveBackupFile(w.get(), g_node, path) && muxharness::WaitUntil([&] { return !running(); }, 15000);
     }
     bool openBackup(const QString &path) override
     {
@@ -436,7 +437,7 @@ struct OldMuxDriver : Driver, RowLeaving {
             if (!w->programPageOk())
                 return {};
         }
-        if (!w->applyPrograms() || !QTest::qWaitFor([&] { return !w->operationRunning(); }, 15000))
+        if (!w->applyPrograms() || !muxharness::WaitUntil([&] { return !w->operationRunning(); }, 15000))
             return {};
         return disabledOnDevice(number, inputPid);
     }
@@ -527,7 +528,7 @@ QStringList NewMuxDriver::disableStream(std::mt19937 &rng)
     page.program.pidGrid->SetCells(1, 4 + e, QStringLiteral("Disable"));
     if (!w->programPageOk(0))
         return {};
-    if (!w->apply() || !QTest::qWaitFor([&] { return !w->operationRunning(); }, 15000))
+    if (!w->apply() || !muxharness::WaitUntil([&] { return !w->operationRunning(); }, 15000))
         return {};
     return disabledOnDevice(number, inputPid);
 }
@@ -705,7 +706,7 @@ QStringList MuxStepSequenceTest::backupStep(Driver &d, std::mt19937 &rng)
 
 bool MuxStepSequenceTest::settle(Driver &d)
 {
-    const bool ended = QTest::qWaitFor([&] { return !d.running(); }, 15000);
+    const bool ended = muxharness::WaitUntil([&] { return !d.running(); }, 15000);
     // The main window reloads a window whose step went through.
     if (std::exchange(m_sink.refreshed, false))
         d.reload();

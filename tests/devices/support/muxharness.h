@@ -12,11 +12,34 @@
 #include "tests/devices/support/windowtestsupport.h"
 #include "widgets/xtreeview.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+
 #include <memory>
 
 namespace muxharness {
 
 using namespace mux;
+
+// Events handled until `done` holds or `ms` pass; false on the time. An
+// operation's worker waits on the user-interface thread at each progress
+// report and question: each event is taken as it arrives, where a poll
+// every 10 ms would make each of them wait a turn.
+template <typename Done>
+bool WaitUntil(Done done, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    QTimer tick;
+    tick.start(2); // wakes the wait when no event comes
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
 
 inline QByteArray Load(const QString &ip, const char *block, int capacity, qint32 index)
 {

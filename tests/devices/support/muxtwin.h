@@ -166,6 +166,12 @@ inline QByteArray CatAsCompared(const QByteArray &block)
     return out + block.mid(at);
 }
 
+// Two stored blocks of one name alike, CAT blocks as CatAsCompared.
+inline bool SameBlock(const BlockName &name, const QByteArray &a, const QByteArray &b)
+{
+    return a == b || (name.name.endsWith("CAT") && CatAsCompared(a) == CatAsCompared(b));
+}
+
 // Every block of the two devices byte for byte (CAT blocks as
 // CatAsCompared); a difference is told with the decoded tables of its port
 // on both.
@@ -176,9 +182,7 @@ inline QStringList TwinDifferences(const Stored &device, const Stored &twin, boo
     for (const auto &[name, bytes] : device) {
         const auto it = twin.find(name);
         const QByteArray other = it == twin.end() ? QByteArray() : it->second;
-        if (bytes == other)
-            continue;
-        if (name.name.endsWith("CAT") && CatAsCompared(bytes) == CatAsCompared(other))
+        if (SameBlock(name, bytes, other))
             continue;
         qsizetype at = 0;
         while (at < bytes.size() && at < other.size() && bytes[at] == other[at])
