@@ -170,20 +170,6 @@ TPMTStream *findStream(TPMTSection &pmt, uint16_t streamType, uint16_t pid)
 
 // --- multiplexer-scrambler -------------------------------------------------
 
-// The PMT stream of a PID entry: the one on the entry's output PID. The
-// entry's position in the PID list says nothing, as derived streams stand in
-// the reverse order of the list and ECM, EMM and unrouted entries have none.
-int muxStreamOf(const TPMTSection &pmt, const BasicOutputPID<const uint8_t> &entry)
-{
-    const auto word = entry.outputPidWord();
-    if (!word || (*word & NotRoutedFlag) != 0)
-        return -1;
-    for (std::size_t e = 0; e < pmt.streams.size(); ++e)
-        if (pmt.streams[e].elementaryPid.low13() == (*word & PidMask))
-            return static_cast<int>(e);
-    return -1;
-}
-
 bool muxItem(bool add, bool programScope, const std::vector<Channel> &channels, const OutputTable &table,
              PMTArray &pmts, int slotIndex, int pidEntryIndex, const MuxScrChannelUse &channelUse)
 {
@@ -201,7 +187,7 @@ bool muxItem(bool add, bool programScope, const std::vector<Channel> &channels, 
     if (!programScope) {
         if (entry.streamType() == EcmEntryType)
             return true;
-        target.streamIn = [entry](const TPMTSection &pmt) { return muxStreamOf(pmt, entry); };
+        target.streamIn = [entry](const TPMTSection &pmt) { return MuxScrStreamOf(pmt, entry); };
     }
     for (std::size_t c = 0; c < channels.size(); ++c)
         target.ecmPids.push_back((programScope ? program.channelEcmPid(c) : entry.channelEcmPid(c)).value_or(0));
@@ -675,7 +661,7 @@ bool SetMuxScrCAParam(QStringView key, QStringView scope, PMTArray &pmts, TCATSe
             for (std::size_t j = 0; j < count; ++j) {
                 auto entry = program.pid(j);
                 auto ecm = entry.channelEcmPid(channel);
-                const int e = muxStreamOf(pmt, entry);
+                const int e = MuxScrStreamOf(pmt, entry);
                 if (entry.scrambled() != 1 || !ecm || e < 0)
                     continue;
                 changed |= rewriteFirst(pmt.streams[static_cast<std::size_t>(e)].descriptors, keys::SystemID, *ecm,
@@ -723,6 +709,19 @@ bool SetScrCAParam(QStringView key, QStringView scope, PMTArray &pmts, TCATSecti
     if (cat)
         changed |= rewriteFirst(cat->descriptors, keys::SystemID, matchValue, oldValue, newValue);
     return changed;
+}
+
+int MuxScrStreamOf(const TPMTSection &pmt, const BasicOutputPID<const uint8_t> &entry)
+{
+    // The entry's position in the PID list says nothing: derived streams stand
+    // in the reverse order of the list, and ECM, EMM and unrouted entries have none.
+    const auto word = entry.outputPidWord();
+    if (!word || (*word & NotRoutedFlag) != 0)
+        return -1;
+    for (std::size_t e = 0; e < pmt.streams.size(); ++e)
+        if (pmt.streams[e].elementaryPid.low13() == (*word & PidMask))
+            return static_cast<int>(e);
+    return -1;
 }
 
 } // namespace psi

@@ -64,6 +64,10 @@ TDescriptorSlot MakeCADescriptor(uint16_t caSystemId, uint16_t pid);
                                const SCRProgArray &programs, PMTArray &pmts, int programIndex, int streamIndex,
                                const ScrChannelUse &channelUse);
 
+// The PMT stream of a multiplexer-scrambler PID entry: the one on the
+// entry's output PID; -1 for an unrouted entry or a PID the PMT lacks.
+int MuxScrStreamOf(const TPMTSection &pmt, const BasicOutputPID<const uint8_t> &entry);
+
 // One CA descriptor per used channel with its EMM PID; those of unused
 // channels removed. A CAT shorter than an empty one is first reset.
 [[nodiscard]] bool ApplyMuxScrCATDescriptors(const TMuxScrParam &param, TCATSection &cat, const MuxScrChannelUse &channelUse);

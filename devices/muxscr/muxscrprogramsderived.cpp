@@ -291,20 +291,22 @@ void ScramblingDescriptorsInStep(mux::OutputPortPsi &ps, const mux::OutputTSTabl
                 });
             continue;
         }
-        int stream = 0;
-        for (std::size_t j = 0; j < entries && stream < int(p.streams.size()); ++j) {
+        // Each stream takes what the PID entry on its PID asks for; a stream
+        // no routed entry sends asks for nothing.
+        std::vector<std::array<std::optional<CaValue>, 2>> streamWanted(p.streams.size());
+        for (std::size_t j = 0; j < entries; ++j) {
             const psi::BasicOutputPID<const uint8_t> entry = program.pid(j);
-            if (entry.streamType().value_or(0) == psi::EcmEntryType)
+            const int e = entry.streamType().value_or(0) == psi::EcmEntryType ? -1 : psi::MuxScrStreamOf(p, entry);
+            if (e < 0 || mode != 2 || entry.scrambled().value_or(0) != 1)
                 continue;
-            std::array<std::optional<CaValue>, 2> streamWanted;
             for (std::size_t c = 0; c < 2; ++c)
-                if (mode == 2 && channelUse[c] && entry.scrambled().value_or(0) == 1)
-                    streamWanted[c] = CaValue{system[c], entry.channelEcmPid(c).value_or(0)};
-            const int e = stream++;
-            ChannelDescriptorsInStep(p.streams[std::size_t(e)].descriptors, streamWanted, console, [&p, e](std::size_t i) {
-                (void)psi::DeleteTableDescriptor(psi::LocPMTStream, p, e, int(i));
-            });
+                if (channelUse[c])
+                    streamWanted[std::size_t(e)][c] = CaValue{system[c], entry.channelEcmPid(c).value_or(0)};
         }
+        for (std::size_t e = 0; e < p.streams.size(); ++e)
+            ChannelDescriptorsInStep(p.streams[e].descriptors, streamWanted[e], console, [&p, e](std::size_t i) {
+                (void)psi::DeleteTableDescriptor(psi::LocPMTStream, p, int(e), int(i));
+            });
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace muxscr;
@@ -171,5 +173,53 @@ TEST(MuxScrScramble, WholeProgramDropsStreamDescriptorsOfAChannelSwitchedOff)
         ScramblingDescriptorsInStep(ps, out, psi::TMuxScrParam(psi::bytesOf(param)), c.use);
         for (const psi::TPMTStream &stream : ps.pmt.front().streams)
             EXPECT_EQ(stream.descriptors.size(), c.kept ? 1u : 0u) << c.use[0] << c.use[1];
+    }
+}
+
+// A stream scrambled on its own keeps its descriptor (rewritten to its ECM
+// PID) on the PMT stream of its PID entry's output PID, whatever order the
+// PMT lists its streams in; the stream of an entry not scrambled loses one.
+TEST(MuxScrScramble, StreamDescriptorsInStepFollowTheEntrysPid)
+{
+    struct Case {
+        const char *name;
+        std::vector<uint16_t> pmtOrder;  // stream PIDs as the PMT lists them
+        std::vector<uint16_t> heldOn;    // streams that start with a console descriptor
+    };
+    const Case cases[] = {{"list order", {0x100, 0x101}, {0x100, 0x101}},
+                          {"reverse order", {0x101, 0x100}, {0x100, 0x101}},
+                          {"reverse order, the other stream's alone", {0x101, 0x100}, {0x101}}};
+    for (const Case &c : cases) {
+        QByteArray t = Table(1, 2);
+        ASSERT_TRUE(TickStream(t, 0, 0));  // entry 0 (PID 0x100) scrambled alone
+        psi::PMTArray none;
+        SetEcmPid(t, 0, 0, 1, 0x700, none, 0);
+        mux::OutputTSTable out;
+        out.bytes() = t;
+        QByteArray param(68, '\0');
+        param[34] = char(0x00), param[35] = char(0x0B);  // channel 1's CAS ID 0x0B00
+        psi::TPMTSection pmt;
+        pmt.header.bytes = {0x02, 0xB0, 0, 0, 100, 0xC1, 0, 0, 0xE1, 0x00, 0xF0, 0};
+        for (const uint16_t pid : c.pmtOrder) {
+            psi::TPMTStream stream;
+            stream.streamType = 2;
+            stream.elementaryPid.set(uint16_t(0xE000 | pid));
+            const bool held = std::find(c.heldOn.begin(), c.heldOn.end(), pid) != c.heldOn.end();
+            stream.esInfoLength.set(held ? 0xF006 : 0xF000);
+            if (held)
+                stream.descriptors.push_back(psi::MakeCADescriptor(0x0B00, 0x6FF));  // an ECM PID since changed
+            pmt.streams.push_back(stream);
+        }
+        mux::OutputPortPsi ps;
+        ps.pmt.push_back(pmt);
+        ps.pmtLoaded = true;
+        ScramblingDescriptorsInStep(ps, out, psi::TMuxScrParam(psi::bytesOf(param)), {true, false});
+        for (const psi::TPMTStream &stream : ps.pmt.front().streams) {
+            const uint16_t pid = stream.elementaryPid.low13();
+            const bool keeps = pid == 0x100 && std::find(c.heldOn.begin(), c.heldOn.end(), pid) != c.heldOn.end();
+            ASSERT_EQ(stream.descriptors.size(), keeps ? 1u : 0u) << c.name << ", stream " << pid;
+            if (keeps)
+                EXPECT_EQ(stream.descriptors[0], psi::MakeCADescriptor(0x0B00, 0x700)) << c.name;
+        }
     }
 }
