@@ -46,19 +46,6 @@ constexpr int kNitBox = 2, kSdtBox = 3;  // the basic page's enable boxes
 
 int Below(Random &r, int n) { return int(r() % unsigned(n)); }
 
-TDevicenode SimNode(uint32_t capability)
-{
-    TDevicenode node;
-    node.TypeKey = IPEncMuxTexts::TypeKey;
-    node.SN = QStringLiteral("SIM-12");
-    node.IP = QStringLiteral("192.168.10.22");
-    node.Name = QStringLiteral("IPEncMux-SIM");
-    node.SoftwareVersion = QStringLiteral("2.2.0");
-    node.Capability = capability;
-    node.Online = 1;
-    return node;
-}
-
 // The PIDs the output's programs and EMM entries carry, from the output
 // program block decoded on the test's side.
 std::set<int> OutputPids(const QByteArray &block)
@@ -143,7 +130,7 @@ void GeneratedIPEncMuxLookupTest::rowLeftJudgedByItsOwnPid()
 
 QStringList GeneratedIPEncMuxLookupTest::sequence(uint32_t capability, uint32_t seed, Tally &tally)
 {
-    m_node = SimNode(capability);
+    m_node = SimIPEncMuxNode(capability);
     LoadResult load;
     if (!LoadIPEncMuxParams(m_node, load, MakeStopFlag()))
         return {QStringLiteral("the device's blocks did not load")};

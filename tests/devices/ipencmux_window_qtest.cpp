@@ -46,20 +46,6 @@ using ipencmux::EncodeIPEncMuxParam;
 
 namespace {
 
-TDevicenode SimNode(uint32_t capability)
-{
-    TDevicenode node;
-    node.TypeKey = T::TypeKey;
-    node.SN = QStringLiteral("SIM-12");
-    node.IP = QStringLiteral("192.168.10.22");
-    node.Name = QStringLiteral("IPEncMux-SIM");
-    node.ModelName = QStringLiteral("SIM-IPENCMUX");
-    node.SoftwareVersion = QStringLiteral("2.2.0");
-    node.Capability = capability;
-    node.Online = 1;
-    return node;
-}
-
 QComboBox *AudioInputList(TEncChannelPage *page)
 {
     for (QComboBox *box : page->findChildren<QComboBox *>())
@@ -135,7 +121,7 @@ void IPEncMuxWindowTest::cleanup()
 
 std::unique_ptr<TFrmIPEncMux> IPEncMuxWindowTest::open(uint32_t capability)
 {
-    m_node = SimNode(capability);
+    m_node = SimIPEncMuxNode(capability);
     LoadResult load;
     if (!LoadIPEncMuxParams(m_node, load, MakeStopFlag()))
         return nullptr;
@@ -147,7 +133,7 @@ std::unique_ptr<TFrmIPEncMux> IPEncMuxWindowTest::open(uint32_t capability)
 
 std::unique_ptr<TFrmIPEncMux> IPEncMuxWindowTest::openBackup(uint32_t capability, const QString &path)
 {
-    m_node = SimNode(capability);
+    m_node = SimIPEncMuxNode(capability);
     LoadResult load;
     load.typeKey = T::TypeKey;
     load.openFromBackup = true;

@@ -97,6 +97,21 @@ inline TDevicenode SimOldMuxNode()
     return node;
 }
 
+// The stand-in's IP encoder-multiplexer with the capability word given.
+inline TDevicenode SimIPEncMuxNode(uint32_t capability)
+{
+    TDevicenode node;
+    node.TypeKey = QStringLiteral("IPEncMux");
+    node.SN = QStringLiteral("SIM-12");
+    node.IP = QStringLiteral("192.168.10.22");
+    node.Name = QStringLiteral("IPEncMux-SIM");
+    node.ModelName = QStringLiteral("SIM-IPENCMUX");
+    node.SoftwareVersion = QStringLiteral("2.2.0");
+    node.Capability = capability;
+    node.Online = 1;
+    return node;
+}
+
 // Loads the device's blocks with `load` as the application does and opens
 // a `Window` on them; null when the load failed.
 template <typename Window>
