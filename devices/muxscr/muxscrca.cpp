@@ -384,18 +384,10 @@ bool LutRowsOwnersClear(const MuxScrData &data, const GridRows &rows, const mux:
     for (const mux::LutRowNumbers &n : mux::ReadableLutRows(rows))
         if (row == 0 || n.gridRow == row)
             judged.push_back(n.outputPid & 0x1FFF);
-    const auto isJudged = [&judged](uint16_t pid) { return std::find(judged.begin(), judged.end(), pid) != judged.end(); };
     // A clash elsewhere in the output (a program's unsent ECM PID on the
     // PAT's, say) is the Apply's to refuse: it is no fault of these rows, and
     // emptying a row for it would lose what the operator typed.
-    mux::PidClashes allowed;
-    for (const mux::PidOwnersAt &at : data.tables->storedClashes[0])
-        if (isJudged(at.pid))
-            allowed.push_back(at);
-    for (const mux::PidOwnersAt &at : mux::StoredPidClashes(data.output(), ca))
-        if (!isJudged(at.pid))
-            allowed.push_back(at);
-    return SendPidsClear(data.output(), allowed, ca);
+    return SendPidsClear(data.output(), mux::ClashesBesidePids(data.output(), data.tables->storedClashes[0], ca, judged), ca);
 }
 
 bool LutGridOwnersClear(const MuxScrData &data, const GridRows &rows, bool encoderBoards,
