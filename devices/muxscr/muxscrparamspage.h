@@ -92,11 +92,6 @@ public:
     // is emptied.
     using OwnersCheck = std::function<bool(const GridRows &rows, int row)>;
     void setOwnersCheck(OwnersCheck accept) { m_ownersAccept = std::move(accept); }
-    // A check that judges the grid whole, whichever row is left.
-    void setOwnersCheck(std::function<bool(const GridRows &rows)> accept)
-    {
-        m_ownersAccept = [accept = std::move(accept)](const GridRows &rows, int) { return accept(rows); };
-    }
     void addRow();
     void deleteRow();
     // `leftRow`: the grid row the operator left (0: none).
