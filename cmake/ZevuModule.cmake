@@ -69,9 +69,9 @@ function(zevu_qtests)
     add_executable(${base} ${src})
     zevu_sanitizer_hooks(${base})
     target_link_libraries(${base} PRIVATE ${T_DEPS} Qt6::Test Qt6::Widgets)
+    zevu_moc_test_file(${base} ${src})
     if(ZEVU_PCH)
       target_precompile_headers(${base} REUSE_FROM ${pch})
-      zevu_moc_file_without_pch(${base})
     endif()
     add_test(NAME ${base} COMMAND ${base})
     set_tests_properties(${base} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 180)
@@ -120,6 +120,24 @@ function(zevu_qtest_shares program variable count)
     set_tests_properties(${name} PROPERTIES TIMEOUT 180
                          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${variable}=${share}/${count}")
   endforeach()
+endfunction()
+
+# zevu_moc_test_file(TARGET SOURCE): the test's own "name.moc", the one
+# file of a Qt Test program that needs moc. Automatic moc hands moc the
+# program's include paths, and moc then reads every Qt and standard header
+# the test includes: some seconds a program for output that is the same
+# without them (a test class declares nothing moc learns from a header).
+function(zevu_moc_test_file target src)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+  set(out ${dir}/${target}.moc)
+  add_custom_command(OUTPUT ${out}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+                     COMMAND Qt6::moc ${src} -o ${out}
+                     DEPENDS ${src} Qt6::moc
+                     COMMENT "moc ${target}.moc" VERBATIM)
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  target_sources(${target} PRIVATE ${out})
+  target_include_directories(${target} PRIVATE ${dir})
 endfunction()
 
 # zevu_moc_file_without_pch(TARGET): the file that gathers a program's moc
