@@ -42,6 +42,7 @@
 #include <QMouseEvent>
 #include <QTreeWidget>
 
+#include <array>
 #include <map>
 #include <random>
 #include <set>
@@ -65,6 +66,38 @@ const Kind kKinds[] = {
     {"IPEnc programs", "IPEnc", "192.168.10.23", "1.0.0", 0x1004},
     {"IPEnc channels", "IPEnc", "192.168.10.23", "2.0.0", 0x1004},
 };
+
+// A lookup table's rows as port, input PID and output PID (the byte after
+// the port is the device's own).
+std::vector<std::array<unsigned, 3>> LutRowsOf(const QByteArray &lut)
+{
+    std::vector<std::array<unsigned, 3>> rows;
+    const B::Reader r(lut);
+    for (int e = 0; e + 6 <= lut.size(); e += 6)
+        rows.push_back({r.u8(e), r.u16(e + 2), r.u16(e + 4)});
+    return rows;
+}
+
+// The lookup grid's rows as the device's block would hold them ("ASI n" is
+// port n - 1, or n + 7 with encoder boards); an empty grid holds none, a
+// row that does not read gives nothing.
+std::optional<QByteArray> GridLut(const Kind &k, TMuxScrLutPage &page)
+{
+    const TImpStringgrid &grid = *page.grid();
+    QByteArray lut;
+    for (int r = 1; r < grid.RowCount(); ++r) {
+        const QString port = grid.Cells(1, r), in = grid.Cells(2, r), out = grid.Cells(3, r);
+        if (port.isEmpty() && in.isEmpty() && out.isEmpty())
+            continue;
+        bool a = false, b = false, c = false;
+        const unsigned n = port.mid(4).toUInt(&a);
+        const unsigned inPid = in.toUInt(&b), outPid = out.toUInt(&c);
+        if (!a || !b || !c || !port.startsWith(QLatin1String("ASI ")))
+            return std::nullopt;
+        lut += B::LutEntryOf(n - 1 + (muxscr::HasEncoderBoards(k.capability) ? 8 : 0), inPid, outPid);
+    }
+    return lut;
+}
 
 }  // namespace
 
@@ -140,6 +173,14 @@ private:
     // checks, then "Apply " or "Apply Parameters" with no fault.
     QString applyAfterGivenUp(const Kind &k, Random &random, Pending &pending, QString &done, const QString &applied,
                               const QString &appliedFault);
+    // After an Apply that sends the lookup table (`which` 0 or 1, started):
+    // a grid not typed into since it was drawn shows the table the window
+    // holds, also after a step that did not go through (the table read back),
+    // and the model follows it; rows the device took are drawn from then on.
+    QString followLutGrid(const Kind &k, int which);
+    // The lookup table the grid showed when it was last drawn from the table
+    // the window held (none: shown from a backup file, the operator's rows).
+    std::optional<QByteArray> m_lutDrawn;
     // A backup saved while the window shows what the device holds (else `done` stays empty).
     QString saveBackup(const Kind &k, QString &done);
     // The saved backup opened and applied at once, unless the device holds what it holds.
@@ -289,6 +330,9 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
         if (!(muxScr && which != 0))
             pending.programs = false;
     }
+    if (started)
+        if (const QString grid = followLutGrid(k, which); !grid.isEmpty())
+            return grid;
     if (!muxScr)
         return through && which == 0 && HasPrograms(k) ? ReceiverFault(k) : QString();
     if (!started) {
@@ -381,6 +425,32 @@ QString GeneratedMuxScrStepsTest::muxScrStep(const Kind &k, Random &random, Pend
     return {};
 }
 
+QString GeneratedMuxScrStepsTest::followLutGrid(const Kind &k, int which)
+{
+    auto *muxScr = qobject_cast<TFrmMuxSCR *>(window());
+    auto *ipEncMux = qobject_cast<TFrmIPEncMux *>(window());
+    TMuxScrLutPage *page = muxScr ? Pages(muxScr)->lutPage() : ipEncMux ? ipEncMux->lutPage() : nullptr;
+    if (!page || which == 2)
+        return {};
+    const muxscr::MuxScrData &data = muxScr ? muxScr->data() : ipEncMux->data().mux;
+    const QByteArray device = Device(k, "Lut", 1200);
+    // What the window holds is not known to be the device's: nothing to show.
+    if (LutRowsOf(data.lut.value_or(QByteArray())) != LutRowsOf(device))
+        return {};
+    QByteArray &shown = m_model.shown["Lut"];
+    if (m_lutDrawn && LutRowsOf(shown) == LutRowsOf(*m_lutDrawn)) {
+        const std::optional<QByteArray> grid = GridLut(k, *page);
+        if (!grid || LutRowsOf(*grid) != LutRowsOf(device))
+            return QStringLiteral("the lookup grid, not typed into since it was drawn, does not show the table read back: "
+                                  "grid %1, device %2")
+                .arg(QString::fromLatin1(grid.value_or("unreadable").toHex()), QString::fromLatin1(device.toHex()));
+        shown = device;
+    }
+    if (LutRowsOf(shown) == LutRowsOf(device))
+        m_lutDrawn = shown;
+    return {};
+}
+
 QString GeneratedMuxScrStepsTest::saveBackup(const Kind &k, QString &done)
 {
     auto *w = qobject_cast<TFrmMuxSCR *>(window());
@@ -413,6 +483,7 @@ QString GeneratedMuxScrStepsTest::openBackup(const Kind &k, Random &random, Pend
     if (!OpenDeviceFromBackup(m_record, m_backupPath) || !windowtest::Settled())
         return QStringLiteral("the backup did not open");
     m_model.sync(k);
+    m_lutDrawn.reset();
     for (const char *suffix : kModelled)
         m_model.shown[suffix] = m_backup[suffix];
     m_model.output = m_backup["OutputTS"];
@@ -546,6 +617,7 @@ QString GeneratedMuxScrStepsTest::reload(const Kind &k, Pending &pending)
     pending = {};
     m_stoppedLost.reset();
     m_model.sync(k);
+    m_lutDrawn = m_model.shown["Lut"];
     return {};
 }
 
@@ -617,6 +689,7 @@ QString GeneratedMuxScrStepsTest::reopen(const Kind &k, Pending &pending)
     pending = {};
     m_stoppedLost.reset();
     m_model.sync(k);
+    m_lutDrawn = m_model.shown["Lut"];
     return {};
 }
 
@@ -824,6 +897,7 @@ void GeneratedMuxScrStepsTest::sequences()
         m_record = m_records.keep(node);
         QVERIFY2(windowtest::OpenFromStandIn<DeviceWindow>(m_record), k.name);
         m_model.sync(k);
+        m_lutDrawn = m_model.shown["Lut"];
         m_backupPath.clear();
         m_backup.clear();
         const QString first = OwnerFault(k);
