@@ -1526,34 +1526,43 @@ void GeneratedMuxScrStepsTest::lutGridCuts()
     Random random(seed);
     const QString opened = openFresh(k, seed);
     QVERIFY2(opened.isEmpty(), qPrintable(opened));
-    const QString other = OtherSetsLut(k, random);
-    QVERIFY2(!other.isEmpty(), "the other console set no lookup rows");
-    QStringList trail{QStringLiteral("another console set ") + other};
     auto *muxScr = qobject_cast<TFrmMuxSCR *>(window());
     TMuxScrLutPage *page = muxScr ? Pages(muxScr)->lutPage() : qobject_cast<TFrmIPEncMux *>(window())->lutPage();
-    if (typed) {
-        TypeLookupRow(page, k, 1234, 7777, m_model.shown["Lut"]);
-        trail << QStringLiteral("lookup row 1234 -> 7777");
-    }
-    const std::optional<QByteArray> shownBefore = GridLut(k, *page);
     Pending pending;
-    pending.pages = typed;
-    m_next.which = which;
-    m_next.giveUp = true;
-    m_next.failBlock = "Lut";
-    m_next.lost = lost;
-    QString done;
-    QString fault = applyStep(k, random, pending, done, true);
-    trail << done;
+    QStringList trail;
+    QString fault;
+    // Twice: the second time after the first left the grid as it did
+    // (typed rows the device took with a lost answer count as drawn).
+    for (int round = 0; round < 2 && fault.isEmpty(); ++round) {
+        const QString other = OtherSetsLut(k, random);
+        QVERIFY2(!other.isEmpty(), "the other console set no lookup rows");
+        trail << QStringLiteral("another console set ") + other;
+        if (typed && round == 0) {
+            TypeLookupRow(page, k, 1234, 7777, m_model.shown["Lut"]);
+            pending.pages = true;
+            trail << QStringLiteral("lookup row 1234 -> 7777");
+        }
+        const bool keeps = typed && !lost;
+        const std::optional<QByteArray> shownBefore = GridLut(k, *page);
+        m_next.which = which;
+        m_next.giveUp = true;
+        m_next.failBlock = "Lut";
+        m_next.lost = round == 0 && lost;
+        QString done;
+        fault = applyStep(k, random, pending, done, true);
+        trail << done;
+        const std::optional<QByteArray> grid = GridLut(k, *page);
+        if (fault.isEmpty() && !done.endsWith(QLatin1String(": not through")))
+            fault = QStringLiteral("the Apply was not given up");
+        else if (fault.isEmpty() && keeps && grid != shownBefore)
+            fault = QStringLiteral("the typed rows did not stay");
+        // The table read back: the other console's rows, or those the lost Set took.
+        else if (fault.isEmpty() && !keeps && (!grid || LutRowsOf(*grid) != LutRowsOf(Device(k, "Lut", 1200))))
+            fault = QStringLiteral("the grid does not show the table read back");
+    }
     const std::optional<QByteArray> grid = GridLut(k, *page);
-    if (fault.isEmpty() && !done.endsWith(QLatin1String(": not through")))
-        fault = QStringLiteral("the Apply was not given up");
-    // The table read back: the other console's rows, or those the lost Set took.
-    else if (fault.isEmpty() && typed && grid != shownBefore)
-        fault = QStringLiteral("the typed rows did not stay");
-    else if (fault.isEmpty() && !typed && (!grid || LutRowsOf(*grid) != LutRowsOf(Device(k, "Lut", 1200))))
-        fault = QStringLiteral("the grid does not show the table read back");
     if (fault.isEmpty()) {
+        QString done;
         m_next.which = which;
         fault = applyStep(k, random, pending, done, false);
         trail << done;
