@@ -22,9 +22,9 @@
 #include "widgets/xtreeview.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
