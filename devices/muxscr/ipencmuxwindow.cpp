@@ -104,7 +104,10 @@ mux::CaPidOwners TFrmIPEncMux::ownersWith(const GridRows &lutRows) const
     return muxscr::ShownOwners(m_data.mux, lutRows, encoders(), muxscr::CarriedByBoxes(m_basic->controls().enables));
 }
 
-mux::CaPidOwners TFrmIPEncMux::shownOwners() { return ownersWith(GridCells(*m_lut->grid())); }
+mux::CaPidOwners TFrmIPEncMux::shownOwners()
+{
+    return muxscr::WithHeldLut(ownersWith(GridCells(*m_lut->grid())), m_data.mux);
+}
 
 QWidget *TFrmIPEncMux::buildMuxPage()
 {
@@ -254,7 +257,7 @@ void TFrmIPEncMux::showMuxParams()
     m_tsIp->showParams(ip, host);
     const std::vector<mux::LutEntry> lut = m_data.mux.lut ? mux::DecodeLut(*m_data.mux.lut)
                                                           : std::vector<mux::LutEntry>{};
-    m_lut->showLut(lut, encoders());
+    m_lut->showLut(lut, encoders(), !m_fromBackup);
     const QStringList names = LutPortNames(encoders());
     m_lut->grid()->Columns()[1]->SetPickList(&names);
 }

@@ -91,6 +91,7 @@ protected:
     {
         return ipencmux::AdoptReadBack(m_data, load, block);
     }
+    TMuxScrLutPage *heldLutPage() const override { return m_lut; }
 
 private:
     // The owners the next send carries with the lookup rows `lutRows`: the

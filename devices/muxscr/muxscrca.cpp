@@ -3,6 +3,7 @@
 #include "core/messages/mainmessages.h"
 #include "core/windows/formutils.h"
 #include "devices/common/framemodel.h"
+#include "devices/mux/newmuxparams.h"
 #include "devices/mux/outputassignment.h"
 #include "devices/muxscr/muxscrbackupapply.h"
 #include "devices/muxscr/muxscrparamstexts.h"
@@ -287,6 +288,11 @@ mux::CaPidOwners ShownOwners(const MuxScrData &data, const GridRows &lutRows, bo
     return ca;
 }
 
+mux::CaPidOwners WithHeldLut(mux::CaPidOwners ca, const MuxScrData &data)
+{
+    return mux::WithHeldLookup(std::move(ca), LutEntries(data.lut));
+}
+
 mux::CaPidOwners WithShownEmmPids(mux::CaPidOwners ca, const std::array<QString, 2> &emmPidTexts)
 {
     for (std::size_t c = 0; c < 2; ++c) {
@@ -380,14 +386,12 @@ bool OutputOwnersClear(const MuxScrData &data, const QByteArray &param, const st
 
 bool LutRowsOwnersClear(const MuxScrData &data, const GridRows &rows, const mux::CaPidOwners &ca, int row)
 {
-    std::vector<uint16_t> judged;
-    for (const mux::LutRowNumbers &n : mux::ReadableLutRows(rows))
-        if (row == 0 || n.gridRow == row)
-            judged.push_back(n.outputPid & 0x1FFF);
     // A clash elsewhere in the output (a program's unsent ECM PID on the
     // PAT's, say) is the Apply's to refuse: it is no fault of these rows, and
     // emptying a row for it would lose what the operator typed.
-    return SendPidsClear(data.output(), mux::ClashesBesidePids(data.output(), data.tables->storedClashes[0], ca, judged), ca);
+    return SendPidsClear(data.output(), mux::ClashesBesidePids(data.output(), data.tables->storedClashes[0], ca,
+                                                                  mux::LutRowPids(rows, row)),
+                         ca);
 }
 
 bool LutGridOwnersClear(const MuxScrData &data, const GridRows &rows, bool encoderBoards,

@@ -8,7 +8,9 @@
 #include "core/windows/formutils.h"
 #include "devices/mux/muxwindowparts.h"
 #include "devices/muxscr/muxscrca.h"
+#include "devices/muxscr/muxscrbackupapply.h"
 #include "devices/muxscr/muxscrencmodpage.h"
+#include "devices/muxscr/muxscrparamspage.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/muxscr/muxscrprograms.h"
 #include "devices/muxscr/muxscrtexts.h"
@@ -22,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -107,6 +110,7 @@ bool TMuxScrFamilyFrame::startSend(OperationArgs args, const QString &word, doub
             commit.adopt = [self, block = commit.block](const LoadResult &load) {
                 return self && self->adoptBlock(load, block);
             };
+    followLutGrid(commits);
     StartOptions o;
     o.progressWord = word;
     o.fraction = fraction;
@@ -124,10 +128,30 @@ QString TMuxScrFamilyFrame::EncoderBlockName(const QString &operation)
     return block;
 }
 
+void TMuxScrFamilyFrame::followLutGrid(BlockCommits &commits)
+{
+    const QPointer<TMuxScrLutPage> page(heldLutPage());
+    if (!page || !deviceNode())
+        return;
+    for (BlockCommit &commit : commits)
+        if (commit.block == lutBlockName())
+            commit.take = [page, take = commit.take, shown = GridCells(*page->grid())] {
+                if (take)
+                    take();
+                if (page)
+                    page->tookRows(shown);
+            };
+}
+
 bool TMuxScrFamilyFrame::adoptBlock(const LoadResult &load, const QString &block)
 {
-    if (block != programBlockName())
-        return adoptReadBack(load, block);
+    if (block != programBlockName()) {
+        if (!adoptReadBack(load, block))
+            return false;
+        if (TMuxScrLutPage *page = heldLutPage(); page && block == lutBlockName())
+            page->showReadBack(muxscr::LutEntries(familyData().lut));
+        return true;
+    }
     // The program block is read before the bitrates.
     if (load.bitRateBytes.isEmpty())
         return false;
@@ -137,6 +161,11 @@ bool TMuxScrFamilyFrame::adoptBlock(const LoadResult &load, const QString &block
 QString TMuxScrFamilyFrame::programBlockName() const
 {
     return deviceNode() ? deviceNode()->TypeKey + QStringLiteral("AllProg") : QString();
+}
+
+QString TMuxScrFamilyFrame::lutBlockName() const
+{
+    return deviceNode() ? deviceNode()->TypeKey + QStringLiteral("Lut") : QString();
 }
 
 void TMuxScrFamilyFrame::applyOperationResult(const OperationResult &result)

@@ -30,6 +30,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
 class TMuxScrEncoderPages;
+class TMuxScrLutPage;
 class TXTreeView;
 
 namespace muxscr {
@@ -117,8 +118,9 @@ public:
     // holds (all three where the window cannot tell).
     virtual mux::CarriedTables heldCarries() { return {}; }
     // The output's other owners as the next send carries them (the lookup
-    // grid and the "NIT:" and "SDT:" boxes as shown): what "Add" and the
-    // program page judge. Here: those the window holds.
+    // grid and the "NIT:" and "SDT:" boxes as shown), with the lookup rows
+    // the device holds until its table goes out (muxscr::WithHeldLut): what
+    // "Add" and the program page judge. Here: those the window holds.
     virtual mux::CaPidOwners shownOwners();
 
 protected:
@@ -135,7 +137,20 @@ protected:
 
     // The window's output program block as its sends set it ("<type>AllProg").
     QString programBlockName() const;
+    // The lookup grid that shows the table the window holds (none: the
+    // window has no lookup table). A step that sends the table ("<type>Lut")
+    // and does not go through leaves it showing the table read back, unless
+    // the operator typed into it since it was drawn.
+    virtual TMuxScrLutPage *heldLutPage() const { return nullptr; }
 
+private:
+    // The lookup table's block as the sends set it ("<type>Lut").
+    QString lutBlockName() const;
+    // The lookup table's commit among `commits` tells the grid what the
+    // device took.
+    void followLutGrid(BlockCommits &commits);
+
+protected:
     // Inner page indexes.
     static constexpr int ParametersIndex = 0;
     static constexpr int ProgramIndex = 2;

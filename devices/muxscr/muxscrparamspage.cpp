@@ -262,8 +262,9 @@ TMuxScrLutPage::TMuxScrLutPage(QWidget *parent) : QWidget(parent)
     mux::InstallLutCellEditors(*m_grid);
 }
 
-void TMuxScrLutPage::showLut(const std::vector<mux::LutEntry> &lut, bool encoderBoards)
+void TMuxScrLutPage::showLut(const std::vector<mux::LutEntry> &lut, bool encoderBoards, bool held)
 {
+    m_encoderBoards = encoderBoards;
     const QStringList names = LutPortNames(encoderBoards);
     m_grid->Columns()[1]->SetPickList(&names);
     const QScopedValueRollback filling(m_filling, true);
@@ -271,6 +272,17 @@ void TMuxScrLutPage::showLut(const std::vector<mux::LutEntry> &lut, bool encoder
     // The grid is set on its row 1 while it is still empty, and the entries
     // follow it: a "Delete" straight after the show takes the first row.
     m_grid->SetCurrentCell(1, 1);
+    m_held.drew(held ? GridCells(*m_grid) : GridRows{});
+}
+
+void TMuxScrLutPage::showReadBack(const std::vector<mux::LutEntry> &lut)
+{
+    if (m_held.readBack(*m_grid, [this, &lut] { showLut(lut, m_encoderBoards); }))
+        return;
+    // Rows typed and then taken by the device (its answer lost) are the
+    // held table: a later read-back may show another console's.
+    if (GridCells(*m_grid) == LutRowsOf(lut, m_encoderBoards))
+        m_held.drew(GridCells(*m_grid));
 }
 
 bool TMuxScrLutPage::readLut(std::vector<mux::LutEntry> &lut, bool &hasLut, bool encoderBoards)

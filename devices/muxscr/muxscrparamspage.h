@@ -4,6 +4,7 @@
 // muxscrparams.h and muxscrca.h.
 #pragma once
 
+#include "devices/mux/gridcellframes.h"
 #include "devices/muxscr/muxscrca.h"
 #include "devices/muxscr/muxscrparams.h"
 
@@ -83,7 +84,16 @@ class TMuxScrLutPage : public QWidget {
 public:
     explicit TMuxScrLutPage(QWidget *parent = nullptr);
 
-    void showLut(const std::vector<mux::LutEntry> &lut, bool encoderBoards);
+    // `held`: `lut` is the table the window holds as the device's (not a
+    // backup file's, whose rows stay the operator's to send).
+    void showLut(const std::vector<mux::LutEntry> &lut, bool encoderBoards, bool held = true);
+    // A step's lookup table went out with the grid's rows `shown` (read when
+    // the step started) and the device took it: the grid shows the held table.
+    void tookRows(const GridRows &shown) { m_held.drew(shown); }
+    // A step that did not go through read back `lut` as the device's: a
+    // grid not typed into since it was drawn shows it, and one whose rows
+    // are that table shows the held table from now on; typed rows stay.
+    void showReadBack(const std::vector<mux::LutEntry> &lut);
     // ReadLutTable: false after a message (the caller reports "UnFinish").
     [[nodiscard]] bool readLut(std::vector<mux::LutEntry> &lut, bool &hasLut, bool encoderBoards);
     // "Add" asks `accept` first, with the grid's rows and row 0: a row onto
@@ -104,4 +114,6 @@ private:
     // Set while the page fills the grid: the cell check belongs to the
     // operator's moves, never to the stored values.
     bool m_filling = false;
+    bool m_encoderBoards = false;  // the port names of the last drawing
+    mux::HeldLutGrid m_held;
 };

@@ -126,11 +126,14 @@ mux::CaPidOwners TMuxScrPages::ownersWith(const GridRows &lutRows) const
                                  m_scrBasic->channelPage(2)->emmPidEdit()->text()});
 }
 
-mux::CaPidOwners TMuxScrPages::shownOwners() const { return ownersWith(GridCells(*m_lut->grid())); }
+mux::CaPidOwners TMuxScrPages::shownOwners() const
+{
+    return WithHeldLut(ownersWith(GridCells(*m_lut->grid())), m_w.data());
+}
 
 // ---- show ----
 
-void TMuxScrPages::showLut() { m_lut->showLut(LutEntries(m_w.data().lut), m_w.encoderBoards()); }
+void TMuxScrPages::showLut() { m_lut->showLut(LutEntries(m_w.data().lut), m_w.encoderBoards(), !m_w.fromBackup()); }
 
 void TMuxScrPages::showScrambler()
 {

@@ -30,7 +30,7 @@ public:
 
     TMuxScrBasicPage *scrBasicPage() const { return m_scrBasic; }
     TMuxScrBasicPage *muxBasicPage() const { return m_muxBasic; }
-    TMuxScrLutPage *lutPage() const { return m_lut; }
+    TMuxScrLutPage *lutPage() const override { return m_lut; }
     TMuxScrACPage *acPage() const { return m_ac; }
     TMuxScrModPage *modPage() const { return m_mod; }
     TMuxScrEncoderPages *encoderPages() const { return m_enc; }

@@ -157,6 +157,7 @@ protected:
     {
         return muxscr::AdoptReadBack(m_data, load, block);
     }
+    TMuxScrLutPage *heldLutPage() const override { return m_parts ? m_parts->lutPage() : nullptr; }
 
 private:
     void buildUi();

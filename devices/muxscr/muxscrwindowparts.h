@@ -7,6 +7,7 @@
 #include "devices/mux/outputpidcheck.h"
 
 class QString;
+class TMuxScrLutPage;
 struct TDevicenode;
 struct LoadResult;
 
@@ -32,6 +33,9 @@ public:
     [[nodiscard]] virtual bool heldBlocksKnown() { return true; }
 
     // The output's other owners as the pages show them: the lookup grid and
-    // the "NIT:" and "SDT:" boxes of the basic page in use.
+    // the "NIT:" and "SDT:" boxes of the basic page in use, and the lookup
+    // rows the device holds beside the grid's (muxscr::WithHeldLut).
     [[nodiscard]] virtual mux::CaPidOwners shownOwners() const = 0;
+    // The "Lookup Table" page.
+    [[nodiscard]] virtual TMuxScrLutPage *lutPage() const = 0;
 };

@@ -93,6 +93,9 @@ bool TFrmMuxSCR::parsePrograms()
         ShowMainMessage(deviceName(), mux::UnreadOutputText(m_data.outputBlockName, 0), 0, 2, 0);
         return false;
     }
+    // The parse goes out over the output table the device holds.
+    if (m_parts && !m_parts->heldBlocksKnown())
+        return false;
     ReportProgress(T::ParsingMuxProg, deviceName(), 0.0);
     const mux::ParseLoaders loaders{[this](int) { return loadTables(2, -1, LoadFlag::RemoveWord); },
                                     [this](int) { return loadTables(2, -1, 0x0500); }};

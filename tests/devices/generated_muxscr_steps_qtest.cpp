@@ -42,6 +42,7 @@
 #include <QMouseEvent>
 #include <QTreeWidget>
 
+#include <array>
 #include <map>
 #include <random>
 #include <set>
@@ -66,6 +67,38 @@ const Kind kKinds[] = {
     {"IPEnc channels", "IPEnc", "192.168.10.23", "2.0.0", 0x1004},
 };
 
+// A lookup table's rows as port, input PID and output PID (the byte after
+// the port is the device's own).
+std::vector<std::array<unsigned, 3>> LutRowsOf(const QByteArray &lut)
+{
+    std::vector<std::array<unsigned, 3>> rows;
+    const B::Reader r(lut);
+    for (int e = 0; e + 6 <= lut.size(); e += 6)
+        rows.push_back({r.u8(e), r.u16(e + 2), r.u16(e + 4)});
+    return rows;
+}
+
+// The lookup grid's rows as the device's block would hold them ("ASI n" is
+// port n - 1, or n + 7 with encoder boards); an empty grid holds none, a
+// row that does not read gives nothing.
+std::optional<QByteArray> GridLut(const Kind &k, TMuxScrLutPage &page)
+{
+    const TImpStringgrid &grid = *page.grid();
+    QByteArray lut;
+    for (int r = 1; r < grid.RowCount(); ++r) {
+        const QString port = grid.Cells(1, r), in = grid.Cells(2, r), out = grid.Cells(3, r);
+        if (port.isEmpty() && in.isEmpty() && out.isEmpty())
+            continue;
+        bool a = false, b = false, c = false;
+        const unsigned n = port.mid(4).toUInt(&a);
+        const unsigned inPid = in.toUInt(&b), outPid = out.toUInt(&c);
+        if (!a || !b || !c || !port.startsWith(QLatin1String("ASI ")))
+            return std::nullopt;
+        lut += B::LutEntryOf(n - 1 + (muxscr::HasEncoderBoards(k.capability) ? 8 : 0), inPid, outPid);
+    }
+    return lut;
+}
+
 }  // namespace
 
 class GeneratedMuxScrStepsTest : public QObject {
@@ -85,6 +118,11 @@ private slots:
     void twins();
     void twinCuts_data();
     void twinCuts();
+    void lutGridCuts_data();
+    void lutGridCuts();
+    void backupCutParses();
+    void tableOffLookupRows_data();
+    void tableOffLookupRows();
 
 private:
     DeviceWindow *window() const { return qobject_cast<DeviceWindow *>(DeviceWindowOf(m_record)); }
@@ -104,6 +142,9 @@ private:
     // multiplexer-scrambler. Empty, or what went wrong.
     QString startTwins(const Kind &k, int kind, Random &random, Twins &t, std::optional<int> port = std::nullopt);
     QString twinRound(const Kind &k, Random &random, const Twins &t, QString &done, const TwinDraw *forced = nullptr);
+    // The stand-in reset and the kind's window opened on it afresh (the
+    // modulator's IF mode by `seed`); empty, or what went wrong.
+    QString openFresh(const Kind &k, uint32_t seed);
     // Runs one step; false when the window is gone.
     QString step(const Kind &k, Random &random, Pending &pending, QString &done);
     // Set by a step stopped while a Set whose answer was lost asked its
@@ -140,6 +181,19 @@ private:
     // checks, then "Apply " or "Apply Parameters" with no fault.
     QString applyAfterGivenUp(const Kind &k, Random &random, Pending &pending, QString &done, const QString &applied,
                               const QString &appliedFault);
+    // After an Apply that sends the lookup table (`which` 0 or 1, started):
+    // a grid not typed into since it was drawn shows the table the window
+    // holds, also after a step that did not go through (the table read back),
+    // and the model follows it; rows the device took are drawn from then on.
+    QString followLutGrid(const Kind &k, int which);
+    // The lookup table the grid showed when it was last drawn from the table
+    // the window held (none: shown from a backup file, the operator's rows).
+    std::optional<QByteArray> m_lutDrawn;
+    // While the window lists blocks a backup's Apply left unknown and the
+    // device cannot be read, "Parse Program" on the last input port is
+    // refused naming them; empty, or what went wrong.
+    QString parseWhileUnknown(const Kind &k, QString &done);
+    int m_parsesRefused = 0;  // parses tried while blocks were unknown
     // A backup saved while the window shows what the device holds (else `done` stays empty).
     QString saveBackup(const Kind &k, QString &done);
     // The saved backup opened and applied at once, unless the device holds what it holds.
@@ -161,6 +215,7 @@ private:
         QByteArray failBlock;        // the refused Set's block (suffix); empty: an index drawn
         std::optional<bool> lost;    // the refused Set's answer lost
         std::optional<int> readBackCut;  // the read-back cut at this Load (a step given up)
+        bool unreadable = false;         // and every Load after it fails until the step is checked
     };
     Random m_cutRandom;  // a backup's Apply given up with its read-back cut
     NextApply m_next;
@@ -244,7 +299,10 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
                                         .arg(ip, failAt, lost ? QStringLiteral("true") : QStringLiteral("false"))));
     if (readBackFails)
         (void)SimControl(qPrintable(
-            QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","skip":%2})").arg(ip).arg(loadSkip)));
+            QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","skip":%2,"count":%3})")
+                .arg(ip)
+                .arg(loadSkip)
+                .arg(next.unreadable ? 1000 : 1)));
     m_sink.messages.clear();
     const bool started = apply(k, which);
     if (!windowtest::Settled())
@@ -289,6 +347,9 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
         if (!(muxScr && which != 0))
             pending.programs = false;
     }
+    if (started)
+        if (const QString grid = followLutGrid(k, which); !grid.isEmpty())
+            return grid;
     if (!muxScr)
         return through && which == 0 && HasPrograms(k) ? ReceiverFault(k) : QString();
     if (!started) {
@@ -381,6 +442,32 @@ QString GeneratedMuxScrStepsTest::muxScrStep(const Kind &k, Random &random, Pend
     return {};
 }
 
+QString GeneratedMuxScrStepsTest::followLutGrid(const Kind &k, int which)
+{
+    auto *muxScr = qobject_cast<TFrmMuxSCR *>(window());
+    auto *ipEncMux = qobject_cast<TFrmIPEncMux *>(window());
+    TMuxScrLutPage *page = muxScr ? Pages(muxScr)->lutPage() : ipEncMux ? ipEncMux->lutPage() : nullptr;
+    if (!page || which == 2)
+        return {};
+    const muxscr::MuxScrData &data = muxScr ? muxScr->data() : ipEncMux->data().mux;
+    const QByteArray device = Device(k, "Lut", 1200);
+    // What the window holds is not known to be the device's: nothing to show.
+    if (LutRowsOf(data.lut.value_or(QByteArray())) != LutRowsOf(device))
+        return {};
+    QByteArray &shown = m_model.shown["Lut"];
+    if (m_lutDrawn && LutRowsOf(shown) == LutRowsOf(*m_lutDrawn)) {
+        const std::optional<QByteArray> grid = GridLut(k, *page);
+        if (!grid || LutRowsOf(*grid) != LutRowsOf(device))
+            return QStringLiteral("the lookup grid, not typed into since it was drawn, does not show the table read back: "
+                                  "grid %1, device %2")
+                .arg(QString::fromLatin1(grid.value_or("unreadable").toHex()), QString::fromLatin1(device.toHex()));
+        shown = device;
+    }
+    if (LutRowsOf(shown) == LutRowsOf(device))
+        m_lutDrawn = shown;
+    return {};
+}
+
 QString GeneratedMuxScrStepsTest::saveBackup(const Kind &k, QString &done)
 {
     auto *w = qobject_cast<TFrmMuxSCR *>(window());
@@ -413,19 +500,58 @@ QString GeneratedMuxScrStepsTest::openBackup(const Kind &k, Random &random, Pend
     if (!OpenDeviceFromBackup(m_record, m_backupPath) || !windowtest::Settled())
         return QStringLiteral("the backup did not open");
     m_model.sync(k);
+    m_lutDrawn.reset();
     for (const char *suffix : kModelled)
         m_model.shown[suffix] = m_backup[suffix];
     m_model.output = m_backup["OutputTS"];
     pending = {};
     pending.programs = true;  // the file's programs, not the device's
     m_stoppedLost.reset();
-    if (m_next.giveUp && Below(m_cutRandom, 2) == 0)
+    if (m_next.giveUp && !m_next.readBackCut && Below(m_cutRandom, 2) == 0)
         m_next.readBackCut = Below(m_cutRandom, 8);
     // Applied at once, a Set of it refused or not, or given up.
     QString applied;
     const QString fault = applyStep(k, random, pending, applied, true);
     done += QStringLiteral(", ") + applied;
-    return fault;
+    if (!fault.isEmpty())
+        return fault;
+    return parseWhileUnknown(k, done);
+}
+
+QString GeneratedMuxScrStepsTest::parseWhileUnknown(const Kind &k, QString &done)
+{
+    auto *w = qobject_cast<TFrmMuxSCR *>(window());
+    if (!w || w->data().unlearnt.isEmpty())
+        return {};
+    const QStringList unknown = w->data().unlearnt;
+    const QString ip = QString::fromLatin1(k.ip);
+    const QByteArray before = Device(k, "OutputTS");
+    (void)SimControl(qPrintable(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","skip":0,"count":1000})").arg(ip)));
+    // Released on the port, as the menu's click remembers its node.
+    QTreeWidget *tree = w->inputTree();
+    QTreeWidgetItem *port = tree->topLevelItem(tree->topLevelItemCount() - 1);
+    tree->setCurrentItem(port);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-5, -5), QPointF(-5, -5), Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &release);
+    tree->clearSelection();
+    port->setSelected(true);
+    m_sink.messages.clear();
+    m_sink.gaveUp = m_sink.stopped = false;
+    const bool started = w->parsePrograms();
+    const bool settled = windowtest::Settled();
+    (void)SimControl(qPrintable(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(ip)));
+    ++m_parsesRefused;
+    done += QStringLiteral(", parse while %1 unknown").arg(unknown.join(QLatin1Char(',')));
+    if (!settled)
+        return QStringLiteral("the parse did not end");
+    if (started || Device(k, "OutputTS") != before)
+        return QStringLiteral("the parse went out while the window did not know ") + unknown.join(QLatin1Char(','));
+    const QString told = QStringLiteral("Error In LoadingParam\r\n") + unknown.join(QStringLiteral(", "));
+    if (!m_sink.messages.join(QLatin1Char('|')).contains(told))
+        return QStringLiteral("the parse over unknown blocks was refused without naming them: ")
+               + m_sink.messages.join(QLatin1Char('|'));
+    return {};
 }
 
 QString GeneratedMuxScrStepsTest::otherConsoleStep(const Kind &k, Random &random, Pending &pending, QString &done)
@@ -546,6 +672,7 @@ QString GeneratedMuxScrStepsTest::reload(const Kind &k, Pending &pending)
     pending = {};
     m_stoppedLost.reset();
     m_model.sync(k);
+    m_lutDrawn = m_model.shown["Lut"];
     return {};
 }
 
@@ -617,6 +744,7 @@ QString GeneratedMuxScrStepsTest::reopen(const Kind &k, Pending &pending)
     pending = {};
     m_stoppedLost.reset();
     m_model.sync(k);
+    m_lutDrawn = m_model.shown["Lut"];
     return {};
 }
 
@@ -795,6 +923,38 @@ QString GeneratedMuxScrStepsTest::step(const Kind &k, Random &random, Pending &p
     }
 }
 
+QString GeneratedMuxScrStepsTest::openFresh(const Kind &k, uint32_t seed)
+{
+    m_stoppedLost.reset();
+    m_heldClashes.clear();
+    m_next = {};
+    if (!SimControl(R"({"cmd":"reset","wipeState":true})"))
+        return QStringLiteral("the stand-in did not reset");
+    if (IsMuxScr(k)) {
+        // The modulator's IF mode: free, fixed on 44000 kHz, or one
+        // without a layout of its own.
+        QByteArray qam = Device(k, "QamParam", 320);
+        const unsigned mode = seed % 3;
+        PutU16(qam, 14, mode);
+        PutU16(qam, 16, mode == 0 ? 36000 : 44000);
+        if (!StoreDeviceBlock(QString::fromLatin1(k.ip), "MuxScrQamParam", qam))
+            return QStringLiteral("the modulator block was not stored");
+    }
+    m_area->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TDevicenode node = SimMuxScrNode(k.capability, QString::fromLatin1(k.version));
+    node.TypeKey = QString::fromLatin1(k.type);
+    node.IP = QString::fromLatin1(k.ip);
+    m_record = m_records.keep(node);
+    if (!windowtest::OpenFromStandIn<DeviceWindow>(m_record))
+        return QStringLiteral("no window opened");
+    m_model.sync(k);
+    m_lutDrawn = m_model.shown["Lut"];
+    m_backupPath.clear();
+    m_backup.clear();
+    return OwnerFault(k);
+}
+
 void GeneratedMuxScrStepsTest::sequences()
 {
     QFETCH(int, kind);
@@ -803,30 +963,8 @@ void GeneratedMuxScrStepsTest::sequences()
     int steps = 0, applies = 0, notThrough = 0;
     for (int n = 0; n < testseeds::Count(IsMuxScr(k) ? kMuxScrSequences : kSequences); ++n) {
         const uint32_t seed = testseeds::Seed(uint32_t(kind * 1000 + n + 1));
-        m_stoppedLost.reset();
-        m_heldClashes.clear();
         Random random(seed);
-        QVERIFY(SimControl(R"({"cmd":"reset","wipeState":true})"));
-        if (IsMuxScr(k)) {
-            // The modulator's IF mode: free, fixed on 44000 kHz, or one
-            // without a layout of its own.
-            QByteArray qam = Device(k, "QamParam", 320);
-            const unsigned mode = seed % 3;
-            PutU16(qam, 14, mode);
-            PutU16(qam, 16, mode == 0 ? 36000 : 44000);
-            QVERIFY(StoreDeviceBlock(QString::fromLatin1(k.ip), "MuxScrQamParam", qam));
-        }
-        m_area->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TDevicenode node = SimMuxScrNode(k.capability, QString::fromLatin1(k.version));
-        node.TypeKey = QString::fromLatin1(k.type);
-        node.IP = QString::fromLatin1(k.ip);
-        m_record = m_records.keep(node);
-        QVERIFY2(windowtest::OpenFromStandIn<DeviceWindow>(m_record), k.name);
-        m_model.sync(k);
-        m_backupPath.clear();
-        m_backup.clear();
-        const QString first = OwnerFault(k);
+        const QString first = openFresh(k, seed);
         QVERIFY2(first.isEmpty(), qPrintable(QStringLiteral("seed %1 at open: %2").arg(seed).arg(first)));
         Pending pending;
         QStringList trail;
@@ -891,6 +1029,8 @@ void GeneratedMuxScrStepsTest::sequences()
     qInfo("%s: %d steps, %d applies, %d not gone through, %d refused as the model explains, %d output PMT Sets given up, "
           "%d lookup rows onto a disabled stream's ECM PID applied",
           k.name, steps, applies, notThrough, m_refusals, m_pmtsGivenUp, std::exchange(m_disabledStreams, 0));
+    if (const int parses = std::exchange(m_parsesRefused, 0))
+        qInfo("%s: %d parses tried while blocks were unknown", k.name, parses);
     if (const QString owners = OwnerTallyLine(std::exchange(m_ownerTally, {})); !owners.isEmpty())
         qInfo("%s owner steps: %s", k.name, qPrintable(owners));
     m_pmtsGivenUp = 0;
@@ -1350,6 +1490,189 @@ void GeneratedMuxScrStepsTest::twinCuts()
                                                          .arg(fault, trail.join(QStringLiteral("\n    ")))));
             }
     qInfo("%s twin cuts: %d rounds, %d cut short", k.name, rounds, cut);
+}
+
+// Another console sets the lookup table; "Apply " (or "Apply Parameters")
+// given up at the table's Set, its answer lost or not: a grid the operator
+// has not typed into shows the table read back, typed rows stay, and the
+// next Apply sends what the grid shows (followLutGrid).
+void GeneratedMuxScrStepsTest::lutGridCuts_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("which");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<bool>("lost");
+    for (int kind : {0, 1})
+        for (int which : {0, 1})
+            for (bool typed : {false, true})
+                for (bool lost : {false, true})
+                    if (kind == 0 || which == 0)
+                        QTest::newRow(qPrintable(QStringLiteral("%1 %2, grid %3, answer %4")
+                                                     .arg(QLatin1String(kKinds[kind].name),
+                                                          QLatin1String(which == 0 ? "Apply " : "Apply Parameters"),
+                                                          QLatin1String(typed ? "typed" : "as drawn"),
+                                                          QLatin1String(lost ? "lost" : "told"))))
+                            << kind << which << typed << lost;
+}
+
+void GeneratedMuxScrStepsTest::lutGridCuts()
+{
+    QFETCH(int, kind);
+    QFETCH(int, which);
+    QFETCH(bool, typed);
+    QFETCH(bool, lost);
+    const Kind &k = kKinds[kind];
+    const uint32_t seed = testseeds::Seed(uint32_t(90000 + kind * 100 + which * 4 + int(typed) * 2 + int(lost)));
+    Random random(seed);
+    const QString opened = openFresh(k, seed);
+    QVERIFY2(opened.isEmpty(), qPrintable(opened));
+    auto *muxScr = qobject_cast<TFrmMuxSCR *>(window());
+    TMuxScrLutPage *page = muxScr ? Pages(muxScr)->lutPage() : qobject_cast<TFrmIPEncMux *>(window())->lutPage();
+    Pending pending;
+    QStringList trail;
+    QString fault;
+    // Twice: the second time after the first left the grid as it did
+    // (typed rows the device took with a lost answer count as drawn).
+    for (int round = 0; round < 2 && fault.isEmpty(); ++round) {
+        const QString other = OtherSetsLut(k, random);
+        QVERIFY2(!other.isEmpty(), "the other console set no lookup rows");
+        trail << QStringLiteral("another console set ") + other;
+        if (typed && round == 0) {
+            TypeLookupRow(page, k, 1234, 7777, m_model.shown["Lut"]);
+            pending.pages = true;
+            trail << QStringLiteral("lookup row 1234 -> 7777");
+        }
+        const bool keeps = typed && !lost;
+        const std::optional<QByteArray> shownBefore = GridLut(k, *page);
+        m_next.which = which;
+        m_next.giveUp = true;
+        m_next.failBlock = "Lut";
+        m_next.lost = round == 0 && lost;
+        QString done;
+        fault = applyStep(k, random, pending, done, true);
+        trail << done;
+        const std::optional<QByteArray> grid = GridLut(k, *page);
+        if (fault.isEmpty() && !done.endsWith(QLatin1String(": not through")))
+            fault = QStringLiteral("the Apply was not given up");
+        else if (fault.isEmpty() && keeps && grid != shownBefore)
+            fault = QStringLiteral("the typed rows did not stay");
+        // The table read back: the other console's rows, or those the lost Set took.
+        else if (fault.isEmpty() && !keeps && (!grid || LutRowsOf(*grid) != LutRowsOf(Device(k, "Lut", 1200))))
+            fault = QStringLiteral("the grid does not show the table read back");
+    }
+    const std::optional<QByteArray> grid = GridLut(k, *page);
+    if (fault.isEmpty()) {
+        QString done;
+        m_next.which = which;
+        fault = applyStep(k, random, pending, done, false);
+        trail << done;
+    }
+    if (fault.isEmpty() && (!grid || LutRowsOf(Device(k, "Lut", 1200)) != LutRowsOf(*grid)))
+        fault = QStringLiteral("the next Apply did not send the rows the grid showed");
+    QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1 (ZEVU_SEEDS offset %2): %3\n    %4")
+                                             .arg(seed).arg(testseeds::Offset())
+                                             .arg(fault, trail.join(QStringLiteral("\n    ")))));
+}
+
+// A backup opened and applied over a device another console changed, its
+// Apply given up at each block's Set and its read-back cut at each Load:
+// while some block the window holds is unknown, "Parse Program" is refused
+// naming them (parseWhileUnknown).
+void GeneratedMuxScrStepsTest::backupCutParses()
+{
+    const Kind &k = kKinds[0];
+    int rows = 0, tried = 0;
+    for (const char *block : {"AllEncParam", "QamParam", "Lut", "ACIndex", "Param"})
+        for (int load = 0; load < 8; ++load) {
+            const uint32_t seed = testseeds::Seed(uint32_t(70000 + rows++));
+            Random random(seed);
+            QString fault = openFresh(k, seed);
+            QString done;
+            Pending pending;
+            if (fault.isEmpty())
+                fault = saveBackup(k, done);
+            if (fault.isEmpty() && OtherSetsBitrate(k, random).isEmpty())
+                fault = QStringLiteral("the other console changed nothing");
+            const int before = m_parsesRefused;
+            if (fault.isEmpty()) {
+                m_next.giveUp = true;
+                m_next.failBlock = block;
+                m_next.lost = false;
+                m_next.readBackCut = load;
+                m_next.unreadable = true;
+                fault = openBackup(k, random, pending, done);
+            }
+            tried += m_parsesRefused > before;
+            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1 (ZEVU_SEEDS offset %2), %3 given up, read-back "
+                                                                "cut at Load %4: %5\n    %6")
+                                                     .arg(seed).arg(testseeds::Offset())
+                                                     .arg(QLatin1String(block)).arg(load).arg(fault, done)));
+        }
+    qInfo("backup Applies cut: %d, parses tried while blocks were unknown: %d", rows, std::exchange(m_parsesRefused, 0));
+    QVERIFY(tried > 0);
+}
+
+// "NIT:" or "SDT:" off, already on the device or unticked in the same step,
+// and a lookup row onto 16 or 17, which the table then no longer owns:
+// "Apply " (and "Apply Parameters") sends the row.
+void GeneratedMuxScrStepsTest::tableOffLookupRows_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("table");  // 2 NIT, 3 SDT
+    QTest::addColumn<int>("which");
+    QTest::addColumn<bool>("held");
+    for (int kind : {0, 1})
+        for (int table : {2, 3})
+            for (int which : {0, 1})
+                for (bool held : {false, true})
+                    if (kind == 0 || which == 0)
+                        QTest::newRow(qPrintable(QStringLiteral("%1 %2 off%3, row onto %4, %5")
+                                                     .arg(QLatin1String(kKinds[kind].name),
+                                                          QLatin1String(table == 2 ? "NIT" : "SDT"),
+                                                          QLatin1String(held ? " on the device" : " unsent"))
+                                                     .arg(14 + table)
+                                                     .arg(QLatin1String(which == 0 ? "Apply " : "Apply Parameters"))))
+                            << kind << table << which << held;
+}
+
+void GeneratedMuxScrStepsTest::tableOffLookupRows()
+{
+    QFETCH(int, kind);
+    QFETCH(int, table);
+    QFETCH(int, which);
+    QFETCH(bool, held);
+    const Kind &k = kKinds[kind];
+    const uint32_t seed = testseeds::Seed(uint32_t(80000 + table * 10 + which * 2 + int(held)));
+    const QString opened = openFresh(k, seed);
+    QVERIFY2(opened.isEmpty(), qPrintable(opened));
+    const auto press = [&] {
+        m_sink.messages.clear();
+        m_sink.retryAnswer = ResultNo;
+        m_sink.gaveUp = m_sink.stopped = false;
+        const bool started = apply(k, which);
+        return windowtest::Settled() && started && !m_sink.gaveUp && !m_sink.stopped;
+    };
+    const auto page = [&] {
+        auto *muxScr = qobject_cast<TFrmMuxSCR *>(window());
+        return muxScr ? Pages(muxScr)->scrBasicPage() : qobject_cast<TFrmIPEncMux *>(window())->basicPage();
+    };
+    if (QCheckBox *box = page()->enableBox(table); box->isChecked())
+        box->click();
+    if (held)
+        QVERIFY2(press(), qPrintable(m_sink.messages.join(QLatin1Char('|'))));
+    const int out = 14 + table;
+    auto *muxScr = qobject_cast<TFrmMuxSCR *>(window());
+    TMuxScrLutPage *lut = muxScr ? Pages(muxScr)->lutPage() : qobject_cast<TFrmIPEncMux *>(window())->lutPage();
+    TypeLookupRow(lut, k, 1000, out, m_model.shown["Lut"]);
+    QVERIFY2(press(), qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(m_sink.messages.join(QLatin1Char('|')))));
+    const auto rows = LutRowsOf(Device(k, "Lut", 1200));
+    QVERIFY(std::any_of(rows.begin(), rows.end(), [out](const auto &r) { return r[1] == 1000 && int(r[2]) == out; }));
+    // The IP encoder-multiplexer's owner oracle counts the NIT and SDT by
+    // the tables the device holds, not by its block's boxes.
+    if (IsMuxScr(k)) {
+        const QString owners = OwnerFault(k);
+        QVERIFY2(owners.isEmpty(), qPrintable(owners));
+    }
 }
 
 QTEST_MAIN(GeneratedMuxScrStepsTest)

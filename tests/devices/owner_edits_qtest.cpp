@@ -368,10 +368,10 @@ void OwnerEditsTest::tablePidOwnedWhileItsTableGoesOut()
 }
 
 // The program page's other owners are the lookup rows the grid shows: a row
-// not applied yet owns its PID. On the two multiplexers a row the device
+// not applied yet owns its PID. On every multiplexer window a row the device
 // holds owns its PID too until the lookup table goes out, deleted from the
-// grid or not: the old one's "Apply Program" sends the programs alone and
-// the device goes on sending that row, and the page judges as it does.
+// grid or not: "Apply Program" sends the programs alone and the device goes
+// on sending that row, and the page judges as it does.
 void OwnerEditsTest::programPageJudgesTheGridAsShown_data()
 {
     QTest::addColumn<int>("sheet");
@@ -408,15 +408,9 @@ void OwnerEditsTest::programPageJudgesTheGridAsShown()
     QVERIFY(pmtRow > 0);
     pids->SetCells(3, pmtRow, QString::number(RowPid));
     clearShown();
-    const bool multiplexer = QLatin1String(s.variant) == QLatin1String("Mux") || QLatin1String(s.variant) == QLatin1String("NewMux");
-    const bool owned = shown || multiplexer;
-    QCOMPARE(d.ok(w), !owned);
-    if (owned) {
-        QVERIFY2(boxesShown().filter(Conflict).size() == 1 && boxesShown().filter(Conflict)[0].contains(s.lutTitle),
-                 qPrintable(told()));
-    } else {
-        QVERIFY2(!told().contains(Conflict), qPrintable(told()));
-    }
+    QVERIFY(!d.ok(w));
+    QVERIFY2(boxesShown().filter(Conflict).size() == 1 && boxesShown().filter(Conflict)[0].contains(s.lutTitle),
+             qPrintable(told()));
 }
 
 // The lookup grid's own checks (a row left, "Add") judge the rows' output
@@ -514,7 +508,7 @@ struct EcmCase {
 constexpr int RowPid = 4000;
 const EcmCase kEcmCases[] = {
     {"row shown, not applied", false, true, true, true, RowPid, "Lut 1:Output PID"},
-    {"row held, deleted in the grid", true, false, true, true, RowPid, nullptr},
+    {"row held, deleted in the grid", true, false, true, true, RowPid, "Lut 1:Output PID"},
     {"NIT held off, ticked", false, false, false, true, 16, "NIT PID 16"},
     {"NIT held on, unticked", false, false, true, false, 16, nullptr},
     // The EMM entry is listed after the programs, yet the refusal is the

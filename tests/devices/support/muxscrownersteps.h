@@ -54,8 +54,10 @@ using ShownOwners = std::map<int, std::multiset<ShownOwner>>;  // one entry per 
 // The sheet's tables and channels and the grid's rows as the model shows
 // them, the output table as `output` (the device's block) holds it. A
 // program's ECMs count as the program's on a channel the sheet has in use:
-// one switched off sends none.
-inline ShownOwners ShownOwnersOf(const QByteArray &param, const QByteArray &lut, const QByteArray &output)
+// one switched off sends none. The device's lookup rows (`heldLut`) on PIDs
+// no grid row takes go on sending until the lookup table goes out.
+inline ShownOwners ShownOwnersOf(const QByteArray &param, const QByteArray &lut, const QByteArray &output,
+                                 const QByteArray &heldLut = {})
 {
     ShownOwners at;
     const auto own = [&at](unsigned pid, ShownOwner o) {
@@ -76,8 +78,15 @@ inline ShownOwners ShownOwnersOf(const QByteArray &param, const QByteArray &lut,
                 own(p.u16(B::ChannelAt(c + 1) + 12), ShownOwner::ChannelEmm);
     }
     const B::Reader rows(lut);
-    for (int e = 0; e + 6 <= lut.size(); e += 6)
+    std::set<int> gridPids;
+    for (int e = 0; e + 6 <= lut.size(); e += 6) {
         own(rows.u16(e + 4), ShownOwner::Grid);
+        gridPids.insert(int(rows.u16(e + 4) & 0x1FFF));
+    }
+    const B::Reader held(heldLut);
+    for (int e = 0; e + 6 <= heldLut.size(); e += 6)
+        if (!gridPids.count(int(held.u16(e + 4) & 0x1FFF)))
+            own(held.u16(e + 4), ShownOwner::Grid);
     if (const std::optional<B::OutputBlock> out = B::DecodeOutput(output)) {
         for (const B::OutputSlot &slot : out->programs) {
             own(slot.pmtPid, ShownOwner::Program);
@@ -216,7 +225,7 @@ struct OwnerStep {
             done = QStringLiteral("add port 0, ");
         }
         const int changed = changeShown(edit, done);
-        const ShownOwners owners = ShownOwnersOf(model.param(), model.shown["Lut"], shownOutput());
+        const ShownOwners owners = ShownOwnersOf(model.param(), model.shown["Lut"], shownOutput(), Device(k, "Lut", 1200));
         QString edited;
         QString fault;
         if (edit == AddEmms)
