@@ -168,6 +168,15 @@ TPMTStream *findStream(TPMTSection &pmt, uint16_t streamType, uint16_t pid)
     return nullptr;
 }
 
+// The first elementary stream of the PMT on this PID (13 bits); -1 when none.
+int streamOnPid(const TPMTSection &pmt, uint16_t pid)
+{
+    for (std::size_t e = 0; e < pmt.streams.size(); ++e)
+        if (pmt.streams[e].elementaryPid.low13() == (pid & PidMask))
+            return static_cast<int>(e);
+    return -1;
+}
+
 // --- multiplexer-scrambler -------------------------------------------------
 
 bool muxItem(bool add, bool programScope, const std::vector<Channel> &channels, const OutputTable &table,
@@ -232,15 +241,6 @@ std::size_t streamCountOf(const TScrProgram &p)
     return std::min<std::size_t>(p.streamCount() & 0xFF, TScrProgram::MaxStreams);
 }
 
-int scrEsIndex(const TScrProgram &p, std::size_t j)
-{
-    int e = static_cast<int>(j);
-    for (std::size_t k = 0; k < j; ++k)
-        if (p.streamType(k) == EcmEntryType)
-            --e;
-    return e;
-}
-
 // The PMT of record i is PMT i (the arrays are parallel); none when absent.
 int scrPmtIndex(const PMTArray &pmts, int i)
 {
@@ -258,7 +258,9 @@ bool scrItem(bool add, bool programScope, const std::vector<Channel> &channels, 
     if (!programScope) {
         if (!validIndex(streamIndex, streamCountOf(p)) || p.streamType(static_cast<std::size_t>(streamIndex)) == EcmEntryType)
             return true;
-        target.streamIn = [e = scrEsIndex(p, static_cast<std::size_t>(streamIndex))](const TPMTSection &) { return e; };
+        target.streamIn = [&p, j = static_cast<std::size_t>(streamIndex)](const TPMTSection &pmt) {
+            return ScrStreamOf(pmt, p, j);
+        };
     }
     for (std::size_t c = 0; c < channels.size(); ++c)
         target.ecmPids.push_back(programScope ? p.programEcmPid(c)
@@ -396,18 +398,24 @@ bool deriveProgram(const ScrDerivation &d, const TScrProgram &p, TPMTSection &pm
                 return InsertTableDescriptor(LocPMTProgram, slot, pmt, static_cast<int>(pmt.programDescriptors.size()));
             }))
         return false;
-    for (std::size_t j = 0; j < streamCountOf(p); ++j) {
-        const int e = scrEsIndex(p, j);
-        const uint8_t flag = whole ? 0 : p.streamScrambled(j);
-        if (p.streamType(j) == EcmEntryType || (flag != 0 && flag != 1) || !validIndex(e, pmt.streams.size()))
+    // Every PMT stream: one on no record stream's PID (moved or renumbered
+    // by "Edit PMT") is scrambled by nothing and asks for nothing.
+    for (std::size_t e = 0; e < pmt.streams.size(); ++e) {
+        const int es = static_cast<int>(e);
+        std::optional<std::size_t> owner;
+        for (std::size_t j = 0; !owner && j < streamCountOf(p); ++j)
+            if (ScrStreamOf(pmt, p, j) == es)
+                owner = j;
+        const uint8_t flag = whole || !owner ? 0 : p.streamScrambled(*owner);
+        if (flag != 0 && flag != 1)
             continue;
-        auto &loop = pmt.streams[static_cast<std::size_t>(e)].descriptors;
-        const auto wanted =
-            flag == 1 ? d.inUse([&p, j](std::size_t c) { return p.streamEcmPid(c, j); }) : std::vector<CAPair>{};
+        auto &loop = pmt.streams[e].descriptors;
+        const auto wanted = flag == 1 ? d.inUse([&p, j = *owner](std::size_t c) { return p.streamEcmPid(c, j); })
+                                      : std::vector<CAPair>{};
         if (!deriveLoop(
-                loop, wanted, consoles, [&pmt, e](int k) { (void)DeleteTableDescriptor(LocPMTStream, pmt, e, k); },
-                [&pmt, &loop, e](const TDescriptorSlot &slot) {
-                    return InsertTableDescriptor(LocPMTStream, slot, pmt, static_cast<int>(loop.size()), e);
+                loop, wanted, consoles, [&pmt, es](int k) { (void)DeleteTableDescriptor(LocPMTStream, pmt, es, k); },
+                [&pmt, &loop, es](const TDescriptorSlot &slot) {
+                    return InsertTableDescriptor(LocPMTStream, slot, pmt, static_cast<int>(loop.size()), es);
                 }))
             return false;
     }
@@ -718,10 +726,16 @@ int MuxScrStreamOf(const TPMTSection &pmt, const BasicOutputPID<const uint8_t> &
     const auto word = entry.outputPidWord();
     if (!word || (*word & NotRoutedFlag) != 0)
         return -1;
-    for (std::size_t e = 0; e < pmt.streams.size(); ++e)
-        if (pmt.streams[e].elementaryPid.low13() == (*word & PidMask))
-            return static_cast<int>(e);
-    return -1;
+    return streamOnPid(pmt, *word);
+}
+
+int ScrStreamOf(const TPMTSection &pmt, const TScrProgram &program, std::size_t j)
+{
+    // The record's stream order says nothing either: "Edit PMT" may move or
+    // renumber the PMT's streams while the record keeps them.
+    if (j >= streamCountOf(program) || program.streamType(j) == EcmEntryType)
+        return -1;
+    return streamOnPid(pmt, program.streamPid(j));
 }
 
 } // namespace psi

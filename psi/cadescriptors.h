@@ -67,6 +67,9 @@ TDescriptorSlot MakeCADescriptor(uint16_t caSystemId, uint16_t pid);
 // The PMT stream of a multiplexer-scrambler PID entry: the one on the
 // entry's output PID; -1 for an unrouted entry or a PID the PMT lacks.
 int MuxScrStreamOf(const TPMTSection &pmt, const BasicOutputPID<const uint8_t> &entry);
+// The PMT stream of stream `j` of a scrambler's program record: the one on
+// the stream's PID; -1 for a type-127 entry or a PID the PMT lacks.
+int ScrStreamOf(const TPMTSection &pmt, const TScrProgram &program, std::size_t j);
 
 // One CA descriptor per used channel with its EMM PID; those of unused
 // channels removed. A CAT shorter than an empty one is first reset.

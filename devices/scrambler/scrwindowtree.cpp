@@ -237,11 +237,18 @@ bool TFrmOldScr::storeNodeACIndex(QTreeWidgetItem *item, int which)
 
 void TFrmOldScr::moveECMDescriptor(const ItemRef &item, int k, quint16 oldValue, quint16 newValue)
 {
-    if (!hasPSITables() || !m_param || !m_programs)
+    if (!hasPSITables() || !m_param || !m_programs || item.program < 0 || item.program >= int(m_programs->size()))
+        return;
+    // A stream's descriptor is on the PMT stream of its PID, wherever the PMT lists it.
+    const std::size_t i = std::size_t(item.program);
+    const int es = item.isProgram() || i >= m_pmts.size()
+                       ? 0
+                       : psi::ScrStreamOf(m_pmts[i], (*m_programs)[i], std::size_t(std::max(item.stream, 0)));
+    if (es < 0)
         return;
     psi::SetScrCAParam(QStringLiteral("ecmpid"), item.isProgram() ? QStringLiteral("Prog") : QStringLiteral("PID"),
-                       m_pmts, m_cats.empty() ? nullptr : &m_cats.front(), &*m_programs, item.program,
-                       item.isProgram() ? 0 : item.stream, m_param->casId(k), oldValue, newValue);
+                       m_pmts, m_cats.empty() ? nullptr : &m_cats.front(), &*m_programs, item.program, es,
+                       m_param->casId(k), oldValue, newValue);
 }
 
 void TFrmOldScr::setNodeECMPID(int k, QTreeWidgetItem *item, quint16 value)

@@ -98,4 +98,26 @@ inline QStringList PlacementFaults(const QByteArray &param, const B::OutputBlock
     return faults;
 }
 
+// The scramblers' rule: the PMT stream of stream j of a program record (436
+// bytes: stream count at 12, PIDs at 14, types at 54) is the first PMT
+// stream on that stream's PID, wherever either stands in its list ("Edit
+// PMT" may move or renumber the PMT's streams); a type-127 entry has none.
+// `pmtStreamPids`: the PIDs of the PMT's streams in order. The record
+// stream whose descriptors PMT stream `e` carries, or none.
+inline std::optional<int> ScrRecordStreamOf(const QByteArray &record, const std::vector<int> &pmtStreamPids, int e)
+{
+    if (record.size() < 436 || e < 0 || e >= int(pmtStreamPids.size()))
+        return std::nullopt;
+    const int pid = pmtStreamPids[std::size_t(e)] & 0x1FFF;
+    if (std::find(pmtStreamPids.begin(), pmtStreamPids.begin() + e, pid) != pmtStreamPids.begin() + e)
+        return std::nullopt;  // a second stream on the PID
+    const int streams = std::min(int(quint8(record[12])), 20);
+    for (int j = 0; j < streams; ++j) {
+        const int own = (quint8(record[14 + 2 * j]) | quint8(record[15 + 2 * j]) << 8) & 0x1FFF;
+        if (quint8(record[54 + j]) != 0x7F && own == pid)
+            return j;
+    }
+    return std::nullopt;
+}
+
 }  // namespace cadescplacement

@@ -9,6 +9,7 @@
 
 #include "devices/scrambler/ipscrblocks.h"
 #include "devices/scrambler/scrblocks.h"
+#include "psi/crc32.h"
 #include "psi/psirecords.h"
 #include "psi/recordviews.h"
 #include "tests/devices/support/scrcadescriptors.h"
@@ -333,6 +334,34 @@ inline Pmt PmtOfWindow(const psi::TPMTSection &s)
     for (const psi::TPMTStream &st : s.streams)
         p.streams.push_back({st.streamType, st.elementaryPid.low13(), DescriptorsOf(st.descriptors)});
     return p;
+}
+
+// A PMT written as a section (CRC right) at the start of a 367-byte slot;
+// the reserved bits set, the descriptors as decoded.
+inline QByteArray EncodePmt(const Pmt &p)
+{
+    const auto loop = [](const std::vector<Descriptor> &descriptors) {
+        QByteArray out;
+        for (const Descriptor &d : descriptors)
+            out += char(d.tag) + QByteArray(1, char(d.data.size())) + d.data;
+        return out;
+    };
+    const auto be16 = [](int v) { return QByteArray(1, char(v >> 8)) + char(v & 0xFF); };
+    const QByteArray program = loop(p.descriptors);
+    QByteArray s = QByteArray(1, char(p.tableId)) + be16(0) + be16(p.programNumber) + char(p.versionByte)
+                   + char(p.section) + char(p.lastSection) + be16(0xE000 | p.pcrPid) + be16(0xF000 | int(program.size()))
+                   + program;
+    for (const Stream &st : p.streams) {
+        const QByteArray es = loop(st.descriptors);
+        s += char(st.type) + be16(0xE000 | st.pid) + be16(0xF000 | int(es.size())) + es;
+    }
+    const QByteArray length = be16(0xB000 | int(s.size() + 4 - 3));
+    s[1] = length[0];
+    s[2] = length[1];
+    const quint32 crc = psi::Crc32Mpeg2Bitwise({reinterpret_cast<const uint8_t *>(s.constData()), std::size_t(s.size())});
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s += char(crc >> shift & 0xFF);
+    return s + QByteArray(std::max(0, int(scrca::kPmtSlot) - int(s.size())), '\0');
 }
 
 inline QString Text(const Pmt &p)

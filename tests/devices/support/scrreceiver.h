@@ -7,12 +7,14 @@
 // - PMT of program i: while the program is scrambled as a whole, (channel
 //   c's CA system id, the program's ECM PID of c) in the program loop for
 //   each channel c in use, once; otherwise the same with the stream's ECM
-//   PID in the loop of each stream scrambled by itself;
+//   PID in the loop of each stream scrambled by itself, the PMT stream on
+//   that stream's PID (cadescplacement.h), wherever the PMT lists it;
 // - and the AC index of every scrambled program or stream, on each of the
 //   two channels the pages show that is in use, names a row of the AC list.
 #pragma once
 
 #include "psi/crc32.h"
+#include "tests/devices/support/cadescplacement.h"
 #include "tests/devices/support/scrcadescriptors.h"
 #include "tests/devices/support/scrdecode.h"
 
@@ -124,14 +126,30 @@ inline QStringList ReceiverFaults(const QByteArray &param, const QByteArray &pro
         }
         const QString where = QStringLiteral("PMT %1 (program %2)").arg(i).arg(pmt->programNumber);
         faults << LoopFaults(where, pmt->descriptors, state == 1 ? owners(146, 2) : std::set<Owned>{});
-        for (int j = 0, es = 0; j < streams; ++j) {
-            if (quint8(record[54 + j]) == 0x7F)
+        // Each PMT stream by its PID: a stream no record stream is on asks for nothing.
+        std::vector<int> pids;
+        for (const scrdecode::Stream &s : pmt->streams)
+            pids.push_back(s.pid);
+        std::set<Owned> scrambledStreams;
+        for (int j = 0; state != 1 && j < streams; ++j)
+            if (quint8(record[54 + j]) != 0x7F && quint8(record[155 + j]) == 1)
+                for (const Owned &o : owners(256 + 2 * j, 40))
+                    scrambledStreams.insert(o);
+        for (int e = 0; e < int(pids.size()); ++e) {
+            const std::optional<int> j = cadescplacement::ScrRecordStreamOf(record, pids, e);
+            const QString stream = where + QStringLiteral(" stream on PID %1").arg(pids[std::size_t(e)]);
+            const auto &loop = pmt->streams[std::size_t(e)].descriptors;
+            if (!j) {
+                // On no record stream's PID: a stream's descriptor here is misplaced.
+                for (const scrdecode::Descriptor &d : loop)
+                    if (const std::optional<Owned> ca = CAOf(d); ca && scrambledStreams.count(*ca))
+                        faults << QStringLiteral("%1, on no record stream's PID, carries the CA descriptor (%2, %3)")
+                                      .arg(stream).arg(ca->cas).arg(ca->pid);
                 continue;
-            const int flag = quint8(record[155 + j]);
-            if (es < int(pmt->streams.size()) && (state == 1 || flag == 0 || flag == 1))
-                faults << LoopFaults(where + QStringLiteral(" stream %1").arg(j), pmt->streams[std::size_t(es)].descriptors,
-                                     state != 1 && flag == 1 ? owners(256 + 2 * j, 40) : std::set<Owned>{});
-            ++es;
+            }
+            const int flag = quint8(record[155 + *j]);
+            if (state == 1 || flag == 0 || flag == 1)
+                faults << LoopFaults(stream, loop, state != 1 && flag == 1 ? owners(256 + 2 * *j, 40) : std::set<Owned>{});
         }
     }
     return faults;

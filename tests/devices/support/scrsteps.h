@@ -16,7 +16,10 @@
 // After an Apply that went through, the device's CAT (decoded here) carries
 // the descriptor of every channel the device holds in use, and a receiver
 // reading the device's blocks finds every table whole and every CA
-// descriptor owned by its records (scrreceiver.h); channel 2 is
+// descriptor owned by its records and a stream's on the PMT stream of its
+// PID, while a third of the sequences start with PMTs that list their
+// streams in another order than the records or with a PID renumbered
+// (scrreceiver.h); channel 2 is
 // ticked and unticked now and then, sharing channel 1's CA system and EMM
 // PID in half the sequences. A read-back after a refused Set may fail
 // partway: only a block the device changed and the read-back never got (the
@@ -190,9 +193,33 @@ private:
         cat->descriptors.push_back(scrca::CADescriptor(1234, 100));
         const QByteArray section = scrca::SectionOf(*cat);
         if (!StoreBlock(m_record->IP, Name(m_type, "Scr").constData(), param)
-            || !StoreBlock(m_record->IP, Name(m_type, "ScrCAT").constData(), section + QByteArray(184 - section.size(), '\0')))
+            || !StoreBlock(m_record->IP, Name(m_type, "ScrCAT").constData(), section + QByteArray(184 - section.size(), '\0'))
+            || !seedPmtStreams(rng))
             return false;
         return m_type != QLatin1String("IPScr") || variants::SeedReceiveAddress(m_record->IP, 0x010101E0);
+    }
+
+    // In a third of the sequences each PMT lists its streams otherwise than
+    // the program record, as "Edit PMT" leaves them: in reverse order, or
+    // with one stream's PID renumbered ("Modify").
+    bool seedPmtStreams(Rng &rng)
+    {
+        const int how = int(rng() % 6);
+        if (how > 1)
+            return true;
+        const QByteArray name = Name(m_type, "ScrPMT");
+        QByteArray pmts = LoadBlock(m_record->IP, name.constData(), 400 * scrca::kPmtSlot);
+        for (int i = 0; (i + 1) * scrca::kPmtSlot <= pmts.size(); ++i) {
+            std::optional<scrdecode::Pmt> pmt = scrdecode::DecodePmt(pmts.mid(i * scrca::kPmtSlot, scrca::kPmtSlot));
+            if (!pmt || pmt->streams.size() < 2)
+                continue;
+            if (how == 0)
+                std::reverse(pmt->streams.begin(), pmt->streams.end());
+            else
+                pmt->streams[rng() % pmt->streams.size()].pid = 6000 + i;
+            pmts.replace(i * scrca::kPmtSlot, scrca::kPmtSlot, scrdecode::EncodePmt(*pmt));
+        }
+        return StoreBlock(m_record->IP, name.constData(), pmts);
     }
 
     // Two to five entries of the modulator's lookup table (input word, output PID).
@@ -342,7 +369,8 @@ private:
     }
 
     // A program ticked (AC index 0 and an ECM PID on each used channel,
-    // now and then a program's own PID) or unticked.
+    // now and then a program's own PID) or unticked; now and then one
+    // stream of a program not scrambled as a whole.
     QString editTree(Rng &rng)
     {
         TFrmOldScr *w = scr();
@@ -354,9 +382,21 @@ private:
         const int program = item->data(0, TFrmOldScr::ProgramRole).toInt();
         const QByteArray record = scrdecode::ProgramBytes((*w->programs())[std::size_t(program)]);
         edit(QString::fromLatin1(Name(m_type, "ScrProgHeadIndex")), program * 436 + 140, 276);
+        // Now and then one stream of a program not scrambled as a whole.
+        QString what = QStringLiteral("program %1").arg(program);
+        if (TXTreeView::StateIndex(item) != widgets::csChecked && rng() % 3 == 0) {
+            std::vector<QTreeWidgetItem *> streams;
+            for (int i = 0; i < item->childCount(); ++i)
+                if (item->child(i)->data(0, TFrmOldScr::StreamRole).toInt() >= 0)
+                    streams.push_back(item->child(i));
+            if (!streams.empty()) {
+                item = streams[rng() % streams.size()];
+                what += QStringLiteral(" stream %1").arg(item->data(0, TFrmOldScr::StreamRole).toInt());
+            }
+        }
         const bool ticked = TXTreeView::StateIndex(item) == widgets::csChecked;
         w->clickNodeBox(item);
-        QString what = QStringLiteral("%1 program %2").arg(ticked ? QStringLiteral("untick") : QStringLiteral("tick")).arg(program);
+        what = (ticked ? QStringLiteral("untick ") : QStringLiteral("tick ")) + what;
         if (!ticked && TXTreeView::StateIndex(item) == widgets::csChecked) {
             const quint16 own = U16(record, 8) & 0x1FFF;
             for (int k = 1; k <= 2; ++k) {
