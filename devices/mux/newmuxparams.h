@@ -119,9 +119,10 @@ PortControls ControlsOf(const PortParam &param);
 // grid of each port shown (`grids[p]`, numbered as the grid numbers them),
 // the entries of `storedLut` no grid row carries on their PID (a row deleted
 // in a grid owns its PID until the lookup table goes out, WithHeldLookup),
-// and the tables `sheetParam` has each port send.
+// and the tables `sheetParam` and `heldParam` (the device's) have each port
+// send (WithHeldTables).
 [[nodiscard]] CaPidOwners SheetOwners(std::span<const GridRows> grids, const QByteArray &storedLut,
-                                      const QByteArray &sheetParam);
+                                      const QByteArray &sheetParam, const QByteArray &heldParam);
 
 // Messages and questions of an apply (the window shows them).
 using ApplyDialogs = MuxDialogs;

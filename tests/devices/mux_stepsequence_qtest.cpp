@@ -20,10 +20,11 @@
 // is emptied exactly when its own output PID meets another owner as the
 // sheet shows them; a row not left stays typed onto a PID the table claims,
 // and the old multiplexer's "Apply Program" follows at once.
-// "Add" and the program page count the lookup rows the device holds beside
-// the grid's, and so does the old multiplexer's "Apply Program": one that
-// goes through sent a table none of whose PIDs meets those rows, the grid's
-// or the tables the device's boxes send.
+// "Add" and the program page count the lookup rows and the tables the
+// device holds beside the grid's and the sheet's boxes (the device sends
+// them until the parameters that turn them off go out), and so does the old
+// multiplexer's "Apply Program": one that goes through sent a table none of
+// whose PIDs meets those rows or tables.
 
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
@@ -81,16 +82,13 @@ void ClaimHeldRows(Owners &o, const QByteArray &lut, int outputPort, const GridR
 
 // What the old multiplexer's "Apply Program" meets: it sends the programs
 // alone, so the window's table goes out beside the tables the device's
-// boxes send and the lookup rows it holds, and a row typed in the grid
-// meets it once the grid goes out.
+// boxes send and the lookup rows it holds, and a box ticked or a row typed
+// in the grid meets it once the parameters go out: the owners "Add" and
+// the program page count.
 Owners ProgramsAloneOwners(const Driver &d)
 {
     Owners o;
-    ClaimTables(o, d.enables(d.deviceParam(), 0));
-    ClaimTable(o, d.windowTable(0));
-    const GridRows grid = d.lutGrids().value(0);
-    ClaimGrid(o, grid);
-    ClaimHeldRows(o, d.deviceLut(), -1, grid);
+    d.windowOwners(o, 0);
     return o;
 }
 
@@ -254,6 +252,7 @@ struct NewMuxDriver : Driver, RowLeaving {
     {
         (void)sheetOwners(o, port, 0);
         ClaimHeldRows(o, deviceLut(), port, GridCells(*w->portPage(port).lut));
+        ClaimTables(o, enables(deviceParam(), port));
     }
     TImpStringgrid *lutGridOf(int port) const override { return w->portPage(port).lut; }
     bool sheetOwners(Owners &o, int port, int skipRow) const override
@@ -464,6 +463,7 @@ struct OldMuxDriver : Driver, RowLeaving {
     {
         (void)sheetOwners(o, 0, 0);
         ClaimHeldRows(o, deviceLut(), -1, GridCells(*w->lutGrid()));
+        ClaimTables(o, enables(deviceParam(), 0));
     }
     TImpStringgrid *lutGridOf(int) const override { return w->lutGrid(); }
     bool sheetOwners(Owners &o, int, int skipRow) const override
@@ -804,9 +804,9 @@ QStringList MuxStepSequenceTest::leaveTypedRow(Driver &d, const QList<GridRows> 
                              .arg(QStringList(met.begin(), met.end()).join(QLatin1Char(',')));
     if (emptied != refused)
         faults << QStringLiteral("%1: %2").arg(what, QLatin1String(emptied ? "emptied" : "kept"));
-    // The clash told is the first one on the PID: another row already there may be named.
-    const QString named = QStringLiteral("Lut ");
-    if (refused && (told.isEmpty() || !told[0].contains(named)))
+    // The row left is named, even where another row already clashes on its PID.
+    const QString named = QStringLiteral("Lut %1:Output PID").arg(row);
+    if (refused && (told.size() != 1 || !told[0].contains(named)))
         faults << QStringLiteral("%1: refused, told %2").arg(what, told.join(QLatin1String(" | ")));
     if (!refused && !told.isEmpty())
         faults << QStringLiteral("%1: kept, yet told %2").arg(what, told.join(QLatin1String(" | ")));

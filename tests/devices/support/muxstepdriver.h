@@ -74,7 +74,8 @@ struct Driver {
     virtual uint8_t enables(const QByteArray &param, int port) const = 0;
     virtual QStringList decodeInto(Owners &o, int port) const = 0;
     // The owners of a port as the window shows it: its table, the lookup
-    // grid and the table switches of the sheet.
+    // grid and the table switches of the sheet, beside the lookup rows and
+    // tables the device holds (sent until the parameters turn them off).
     virtual void windowOwners(Owners &o, int port) const = 0;
     // The window's table of a port as a block would carry it.
     virtual muxdecode::Block windowTable(int port) const = 0;
