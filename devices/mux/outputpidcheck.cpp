@@ -431,7 +431,9 @@ bool checkPlacedAt(const OutputTableImage &out, uint16_t pid, const PidClashes &
         const std::vector<PidOwner> *held = allowedAt(stored, pid);
         if (held && std::all_of(owners.begin(), owners.end(), [&](const PidOwner &o) { return holds(*held, o); }))
             return true;
-        if (placed && !(later.owner == placed->owner))
+        // An earlier claim of the same owner (a row repeating the one left)
+        // is not named in its place.
+        if (placed)
             found = clashOf(out, ca, *placed, first.owner == placed->owner ? later : first);
         else
             found = clashOf(out, ca, later, first);
