@@ -84,6 +84,13 @@ std::vector<uint16_t> LutRowPids(const GridRows &rows, int row)
     return pids;
 }
 
+bool SameLutRows(const std::vector<LutEntry> &a, const std::vector<LutEntry> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const LutEntry &x, const LutEntry &y) {
+        return x.inputPort == y.inputPort && x.inputPid == y.inputPid && x.outputPid == y.outputPid;
+    });
+}
+
 CaPidOwners NewMuxOwners(const QByteArray &lutBlock, const QByteArray &param)
 {
     return WithCarriedTables(WithLookup({}, DecodeLut(lutBlock), true), param);

@@ -71,6 +71,9 @@ struct LutEntry {
     uint16_t outputPid = 0;
     friend bool operator==(const LutEntry &, const LutEntry &) = default;
 };
+// The same rows in the same order, the output-port byte left aside (the old
+// multiplexer's grid neither shows nor changes it).
+[[nodiscard]] bool SameLutRows(const std::vector<LutEntry> &a, const std::vector<LutEntry> &b);
 std::vector<LutEntry> DecodeLut(const QByteArray &bytes);
 QByteArray EncodeLut(const std::vector<LutEntry> &entries);
 

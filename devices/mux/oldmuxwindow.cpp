@@ -634,7 +634,10 @@ bool TFrmMux::applyParameters()
                                                     : std::vector<LutEntry>{};
                               m_tables->hasLut = !m_tables->lut.empty();
                               renewStoredClashes();
-                              (void)m_heldLut.readBack(*m_lut, [this] { drawLutGrid(); });
+                              // Rows typed that read as the table read back (the device
+                              // took them, its answer lost) show the held table from now on.
+                              (void)m_heldLut.readBack(*m_lut, [this] { drawLutGrid(); },
+                                                       SameLutRows(MuxGridLookup(GridCells(*m_lut)).lut, m_tables->lut));
                               return true;
                           }}};
     if (startOperation(std::move(args), std::move(commits)))

@@ -830,8 +830,11 @@ void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable()
                 GridRows rows = MuxLutGridRows(randomLut(rng), lw.firstPort);
                 rows[0] = GridCells(*grid).value(0);
                 steps << QStringLiteral("%1 rows typed").arg(entriesOf(rows).size());
+                const GridRows shown = GridCells(*grid);
                 SetGridCells(*grid, rows);
-                typed = GridCells(*grid);
+                // Typing what the grid already shows changes nothing.
+                if (GridCells(*grid) != shown)
+                    typed = GridCells(*grid);
                 continue;
             }
             default: break;
