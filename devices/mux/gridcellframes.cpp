@@ -54,9 +54,9 @@ void EnableLutRowMoving(TImpStringgrid &grid, GridCellFrames &frames)
     });
 }
 
-bool HeldLutGrid::readBack(const TImpStringgrid &grid, const std::function<void()> &draw)
+bool HeldLutGrid::readBack(const TImpStringgrid &grid, const std::function<void()> &draw, bool showsRead)
 {
-    if (GridCells(grid) != m_drawn)
+    if (GridCells(grid) != m_drawn && !showsRead)
         return false;
     draw();
     m_drawn = GridCells(grid);

@@ -68,8 +68,9 @@ public:
     // from it, or sent as shown and taken by the device.
     void drew(const QList<QStringList> &rows) { m_drawn = rows; }
     // The window took the table read back: `draw` shows it on `grid` unless
-    // the grid holds rows typed since the last drawing. True when drawn.
-    bool readBack(const TImpStringgrid &grid, const std::function<void()> &draw);
+    // the grid holds rows typed since the last drawing, other than rows that
+    // read as that table (`showsRead`). True when drawn.
+    bool readBack(const TImpStringgrid &grid, const std::function<void()> &draw, bool showsRead = false);
 private:
     QList<QStringList> m_drawn;
 };

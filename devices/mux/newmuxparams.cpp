@@ -84,6 +84,13 @@ std::vector<uint16_t> LutRowPids(const GridRows &rows, int row)
     return pids;
 }
 
+bool SameLutRows(const std::vector<LutEntry> &a, const std::vector<LutEntry> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const LutEntry &x, const LutEntry &y) {
+        return x.inputPort == y.inputPort && x.inputPid == y.inputPid && x.outputPid == y.outputPid;
+    });
+}
+
 CaPidOwners NewMuxOwners(const QByteArray &lutBlock, const QByteArray &param)
 {
     return WithCarriedTables(WithLookup({}, DecodeLut(lutBlock), true), param);
@@ -117,8 +124,7 @@ bool CheckPortLutOwners(const NewMuxTables &tables, int port, const GridRows &ro
     }
     const OutputTSTable &out = tables.outputs[std::size_t(port)];
     const CaPidOwners ca = WithCarriedTables(WithLookup({}, lut, true, gridRows), param).atPort(port);
-    return CheckOutputPids(out, ClashesBesidePids(out, tables.storedClashes[std::size_t(port)], ca, LutRowPids(rows, row)),
-                           ca);
+    return CheckLeftLutRow(out, tables.storedClashes[std::size_t(port)], ca, LutRowPids(rows, row), row);
 }
 
 QByteArray WithSheetEnables(QByteArray param, std::span<const PortControls> controls)
@@ -137,7 +143,8 @@ QByteArray WithSheetEnables(QByteArray param, std::span<const PortControls> cont
     return param;
 }
 
-CaPidOwners SheetOwners(std::span<const GridRows> grids, const QByteArray &storedLut, const QByteArray &sheetParam)
+CaPidOwners SheetOwners(std::span<const GridRows> grids, const QByteArray &storedLut, const QByteArray &sheetParam,
+                        const QByteArray &heldParam)
 {
     std::vector<LutEntry> lut;
     std::vector<int> gridRows;
@@ -146,8 +153,9 @@ CaPidOwners SheetOwners(std::span<const GridRows> grids, const QByteArray &store
             lut.push_back({uint8_t(n.port - 1), uint8_t(p), n.inputPid, n.outputPid});
             gridRows.push_back(n.gridRow);
         }
-    return WithCarriedTables(WithHeldLookup(WithLookup({}, lut, true, gridRows), DecodeLut(storedLut), true),
-                             sheetParam);
+    return WithHeldTables(
+        WithCarriedTables(WithHeldLookup(WithLookup({}, lut, true, gridRows), DecodeLut(storedLut), true), sheetParam),
+        WithCarriedTables({}, heldParam));
 }
 
 namespace {

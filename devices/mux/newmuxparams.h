@@ -71,6 +71,9 @@ struct LutEntry {
     uint16_t outputPid = 0;
     friend bool operator==(const LutEntry &, const LutEntry &) = default;
 };
+// The same rows in the same order, the output-port byte left aside (the old
+// multiplexer's grid neither shows nor changes it).
+[[nodiscard]] bool SameLutRows(const std::vector<LutEntry> &a, const std::vector<LutEntry> &b);
 std::vector<LutEntry> DecodeLut(const QByteArray &bytes);
 QByteArray EncodeLut(const std::vector<LutEntry> &entries);
 
@@ -119,9 +122,10 @@ PortControls ControlsOf(const PortParam &param);
 // grid of each port shown (`grids[p]`, numbered as the grid numbers them),
 // the entries of `storedLut` no grid row carries on their PID (a row deleted
 // in a grid owns its PID until the lookup table goes out, WithHeldLookup),
-// and the tables `sheetParam` has each port send.
+// and the tables `sheetParam` and `heldParam` (the device's) have each port
+// send (WithHeldTables).
 [[nodiscard]] CaPidOwners SheetOwners(std::span<const GridRows> grids, const QByteArray &storedLut,
-                                      const QByteArray &sheetParam);
+                                      const QByteArray &sheetParam, const QByteArray &heldParam);
 
 // Messages and questions of an apply (the window shows them).
 using ApplyDialogs = MuxDialogs;

@@ -302,7 +302,7 @@ CaPidOwners TFrmNewMux::sheetOwners() const
     std::vector<GridRows> grids;
     for (int p = 0; p < outputCount(); ++p)
         grids.push_back(GridCells(*m_pages[std::size_t(p)].lut));
-    return SheetOwners(grids, m_lutBlock, sheetParam());
+    return SheetOwners(grids, m_lutBlock, sheetParam(), m_param);
 }
 
 // ---- OK and Cancel ----

@@ -172,7 +172,8 @@ GridLookup MuxGridLookup(const GridRows &rows, int firstPort)
 CaPidOwners MuxSheetOwners(const OldMuxTables &t, const GridRows &rows, const QByteArray &param, int firstPort)
 {
     const GridLookup g = MuxGridLookup(rows, firstPort);
-    return WithHeldLookup(MuxOwnersOf(param, g.lut, true, g.gridRows), t.hasLut ? t.lut : std::vector<LutEntry>{});
+    return WithHeldTables(WithHeldLookup(MuxOwnersOf(param, g.lut, true, g.gridRows), t.hasLut ? t.lut : std::vector<LutEntry>{}),
+                          MuxOwnersOf(t.param, {}, false));
 }
 
 InputCatOf MuxInputCats(const OldMuxTables &t) { return FirstInputCats(t.inputPsi); }

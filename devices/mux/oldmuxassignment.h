@@ -36,9 +36,8 @@ struct GridLookup {
 // lookup rows the device holds: the grid's rows that read, numbered as the
 // grid numbers them; the rows of the window's held table that no grid row
 // carries on their PID (a row deleted in the grid owns its PID until the
-// lookup table goes out, WithHeldLookup); and the tables `param` sends (the
-// sheet's switches for "Add" and the program page; the held block for
-// "Apply Program", which sends none).
+// lookup table goes out, WithHeldLookup); and the tables `param` (the
+// sheet's switches) and the held block send (WithHeldTables).
 [[nodiscard]] CaPidOwners MuxSheetOwners(const OldMuxTables &t, const GridRows &rows, const QByteArray &param,
                                          int firstPort = 0);
 

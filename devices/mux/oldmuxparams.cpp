@@ -156,9 +156,7 @@ bool CheckMuxLutGridOwners(const OldMuxTables &t, const GridRows &rows, const QB
     const GridLookup g = MuxGridLookup(rows, firstPort);
     const CaPidOwners ca = MuxOwnersOf(param, g.lut, true, g.gridRows);
     const OutputTableImage &out = lutMeets(t);
-    return CheckOutputPids(out, ClashesBesidePids(out, t.outputUnread ? PidClashes{} : t.storedClashes, ca,
-                                                  LutRowPids(rows, row)),
-                           ca);
+    return CheckLeftLutRow(out, t.outputUnread ? PidClashes{} : t.storedClashes, ca, LutRowPids(rows, row), row);
 }
 
 std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs,

@@ -78,9 +78,9 @@ struct MuxProgramSend {
 // Builds the sections of the loaded output tables and the output block.
 // Loaded tables not in step with the table are brought in step with it. Nothing when a
 // table cannot be built or a length question was not answered Yes. The output table gets its Length words.
-// The table's PIDs meet `owners` (MuxSheetOwners with the held parameter
-// block: the lookup rows the device holds and those the grid shows, as the
-// program page judged them); without it, the rows and boxes the window holds.
+// The table's PIDs meet `owners` (MuxSheetOwners: the lookup rows and tables
+// the device holds and those the sheet shows, as the program page judged
+// them); without it, the rows and boxes the window holds.
 // A clash on a PID the table claims nothing of is not the programs' to refuse.
 [[nodiscard]] std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs,
                                                                   const std::optional<CaPidOwners> &owners = std::nullopt);

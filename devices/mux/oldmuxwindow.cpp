@@ -634,7 +634,10 @@ bool TFrmMux::applyParameters()
                                                     : std::vector<LutEntry>{};
                               m_tables->hasLut = !m_tables->lut.empty();
                               renewStoredClashes();
-                              (void)m_heldLut.readBack(*m_lut, [this] { drawLutGrid(); });
+                              // Rows typed that read as the table read back (the device
+                              // took them, its answer lost) show the held table from now on.
+                              (void)m_heldLut.readBack(*m_lut, [this] { drawLutGrid(); },
+                                                       SameLutRows(MuxGridLookup(GridCells(*m_lut)).lut, m_tables->lut));
                               return true;
                           }}};
     if (startOperation(std::move(args), std::move(commits)))
@@ -655,10 +658,10 @@ bool TFrmMux::applyPrograms()
     // go out in step with the program table (the load names a table it cannot read).
     if (!readForgottenTables() || !readDerivationInputs())
         return false;
-    // The programs go out alone: the device goes on sending the boxes and
-    // lookup rows it holds, and a row typed in the grid meets the programs
-    // once it goes out, so both count, as on the program page.
-    const auto send = PrepareMuxProgramSend(*m_tables, dialogs(), MuxSheetOwners(*m_tables, GridCells(*m_lut), m_tables->param));
+    // The programs go out alone: the device goes on sending the tables and
+    // lookup rows it holds, and a box ticked or a row typed meets the
+    // programs once the parameters go out, so both count, as on the program page.
+    const auto send = PrepareMuxProgramSend(*m_tables, dialogs(), sheetOwners());
     // A table that did not read is an error in the send: told as such, and
     // the step ends "UnFinish"; the other refusals asked or told the operator.
     if (!send)

@@ -240,6 +240,26 @@ void forEachMeeting(const OutputTableImage &out, const CaPidOwners &ca,
 
 CarriedTables CarriedByEnables(uint8_t enables) { return {true, (enables & 0x04) != 0, (enables & 0x08) != 0}; }
 
+namespace {
+
+CarriedTables eitherCarries(const CarriedTables &a, const CarriedTables &b)
+{
+    return {a.cat || b.cat, a.nit || b.nit, a.sdt || b.sdt};
+}
+
+} // namespace
+
+CaPidOwners WithHeldTables(CaPidOwners ca, const CaPidOwners &held)
+{
+    ca.carries = eitherCarries(ca.carries, held.carries);
+    const std::size_t ports = std::max(ca.carriesByPort.size(), held.carriesByPort.size());
+    ca.carriesByPort.resize(ports, ca.carries);
+    for (std::size_t p = 0; p < ports; ++p)
+        ca.carriesByPort[p] =
+            eitherCarries(ca.carriesByPort[p], p < held.carriesByPort.size() ? held.carriesByPort[p] : held.carries);
+    return ca;
+}
+
 CaPidOwners CaPidOwners::atPort(int port) const
 {
     CaPidOwners at = *this;
@@ -396,16 +416,14 @@ bool CheckOutputPidStep(const OutputTableImage &before, const CaPidOwners &caBef
     return CheckOutputPids(after, StoredPidClashes(before, caBefore), caAfter);
 }
 
-bool CheckOutputPidAt(const OutputTableImage &out, uint16_t pid, const PidClashes &stored, const CaPidOwners &ca,
-                      PidOwner::Kind placed)
+namespace {
+
+// Only a clash on `pid` refuses; the refusal names `placed` (the owner the
+// operator put there) first, with another owner met on the PID, whichever
+// of them the table lists earlier.
+bool checkPlacedAt(const OutputTableImage &out, uint16_t pid, const PidClashes &stored, const CaPidOwners &ca,
+                   const std::optional<Claim> &placed)
 {
-    pid &= PidMask;
-    std::optional<Claim> placedClaim;
-    forEachClaim(out, ca, [&](const Claim &c) {
-        if (c.pid == pid && c.owner.kind == placed)
-            placedClaim = c;
-        return !placedClaim;
-    });
     std::optional<PidClash> found;
     forEachMeeting(out, ca, [&](const Claim &later, const Claim &first, const std::vector<PidOwner> &owners) {
         if (later.pid != pid)
@@ -413,10 +431,10 @@ bool CheckOutputPidAt(const OutputTableImage &out, uint16_t pid, const PidClashe
         const std::vector<PidOwner> *held = allowedAt(stored, pid);
         if (held && std::all_of(owners.begin(), owners.end(), [&](const PidOwner &o) { return holds(*held, o); }))
             return true;
-        // The operator typed the placed owner: the refusal names it, with
-        // the other owner met.
-        if (placedClaim && !(later.owner == placedClaim->owner))
-            found = clashOf(out, ca, *placedClaim, first.owner == placedClaim->owner ? later : first);
+        // An earlier claim of the same owner (a row repeating the one left)
+        // is not named in its place.
+        if (placed)
+            found = clashOf(out, ca, *placed, first.owner == placed->owner ? later : first);
         else
             found = clashOf(out, ca, later, first);
         return false;
@@ -424,6 +442,43 @@ bool CheckOutputPidAt(const OutputTableImage &out, uint16_t pid, const PidClashe
     if (found)
         TellOutputPidClash(*found);
     return !found;
+}
+
+// The first claim `is` picks.
+std::optional<Claim> claimWhere(const OutputTableImage &out, const CaPidOwners &ca,
+                                const std::function<bool(const Claim &)> &is)
+{
+    std::optional<Claim> picked;
+    forEachClaim(out, ca, [&](const Claim &c) {
+        if (is(c))
+            picked = c;
+        return !picked;
+    });
+    return picked;
+}
+
+} // namespace
+
+bool CheckOutputPidAt(const OutputTableImage &out, uint16_t pid, const PidClashes &stored, const CaPidOwners &ca,
+                      PidOwner::Kind placed)
+{
+    pid &= PidMask;
+    return checkPlacedAt(out, pid, stored, ca,
+                         claimWhere(out, ca, [&](const Claim &c) { return c.pid == pid && c.owner.kind == placed; }));
+}
+
+bool CheckLeftLutRow(const OutputTableImage &out, const PidClashes &stored, const CaPidOwners &ca,
+                       const std::vector<uint16_t> &judged, int row)
+{
+    const PidClashes allowed = ClashesBesidePids(out, stored, ca, judged);
+    // The grid's rows come first among the lookup rows: a held row numbered
+    // alike is never the row left.
+    const std::optional<Claim> left = row > 0 ? claimWhere(out, ca, [&](const Claim &c) {
+        return c.place.what == Place::What::Lookup && ca.lookup[std::size_t(c.place.slot)].row == row;
+    }) : std::nullopt;
+    if (!left)
+        return CheckOutputPids(out, allowed, ca);
+    return checkPlacedAt(out, left->pid, allowed, ca, left);
 }
 
 bool CheckOutputPids(const OutputTableImage &out, const PidClashes &stored, const CaPidOwners &ca)

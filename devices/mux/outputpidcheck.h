@@ -76,6 +76,13 @@ struct CaPidOwners {
 // operator sees it in (a grid with rows that do not read yet).
 [[nodiscard]] std::vector<LookupRow> LookupRowsOf(const std::vector<LutEntry> &lut, bool byPort = false,
                                                   const std::vector<int> &gridRows = {});
+// `ca` with the tables `held` carries (what the device's parameter block
+// sends, per port on a device with several) beside its own (the sheet's
+// boxes): the device goes on sending a table until the block that turns it
+// off goes out, and a box ticked sends its table with the next parameters,
+// so a send without the parameters, and an edit sent before them, meets
+// both.
+[[nodiscard]] CaPidOwners WithHeldTables(CaPidOwners ca, const CaPidOwners &held);
 // `ca` with the lookup rows of `lut` (see LookupRowsOf).
 [[nodiscard]] CaPidOwners WithLookup(CaPidOwners ca, const std::vector<LutEntry> &lut, bool byPort = false,
                                      const std::vector<int> &gridRows = {});
@@ -174,6 +181,13 @@ struct PidClash {
 // PID's owners the table lists earlier.
 [[nodiscard]] bool CheckOutputPidAt(const OutputTableImage &out, uint16_t pid, const PidClashes &stored,
                                     const CaPidOwners &ca, PidOwner::Kind placed);
+// A lookup grid's check: a clash on the PIDs `judged` (the rows checked)
+// that `stored` does not hold refuses (ClashesBesidePids). When row `row`
+// (numbered as its grid numbers it) was left, the refusal names that row
+// first, whichever owner on its PID the output lists earlier; with `row` 0
+// the first clash is named.
+[[nodiscard]] bool CheckLeftLutRow(const OutputTableImage &out, const PidClashes &stored, const CaPidOwners &ca,
+                                     const std::vector<uint16_t> &judged, int row = 0);
 void TellOutputPidClash(const PidClash &clash);
 // The refusal of an EMM entry's output PID, as "Add" names an EMM PID it
 // leaves out: "EMM PID <pid>", "Conflict With Other PID!".

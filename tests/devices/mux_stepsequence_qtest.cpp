@@ -20,10 +20,11 @@
 // is emptied exactly when its own output PID meets another owner as the
 // sheet shows them; a row not left stays typed onto a PID the table claims,
 // and the old multiplexer's "Apply Program" follows at once.
-// "Add" and the program page count the lookup rows the device holds beside
-// the grid's, and so does the old multiplexer's "Apply Program": one that
-// goes through sent a table none of whose PIDs meets those rows, the grid's
-// or the tables the device's boxes send.
+// "Add" and the program page count the lookup rows and the tables the
+// device holds beside the grid's and the sheet's boxes (the device sends
+// them until the parameters that turn them off go out), and so does the old
+// multiplexer's "Apply Program": one that goes through sent a table none of
+// whose PIDs meets those rows or tables.
 
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
@@ -81,16 +82,13 @@ void ClaimHeldRows(Owners &o, const QByteArray &lut, int outputPort, const GridR
 
 // What the old multiplexer's "Apply Program" meets: it sends the programs
 // alone, so the window's table goes out beside the tables the device's
-// boxes send and the lookup rows it holds, and a row typed in the grid
-// meets it once the grid goes out.
+// boxes send and the lookup rows it holds, and a box ticked or a row typed
+// in the grid meets it once the parameters go out: the owners "Add" and
+// the program page count.
 Owners ProgramsAloneOwners(const Driver &d)
 {
     Owners o;
-    ClaimTables(o, d.enables(d.deviceParam(), 0));
-    ClaimTable(o, d.windowTable(0));
-    const GridRows grid = d.lutGrids().value(0);
-    ClaimGrid(o, grid);
-    ClaimHeldRows(o, d.deviceLut(), -1, grid);
+    d.windowOwners(o, 0);
     return o;
 }
 
@@ -226,6 +224,15 @@ struct NewMuxDriver : Driver, RowLeaving {
         return PmtNumbers(w->tables().outputPsi[std::size_t(port)]);
     }
     QByteArray deviceParam() const override { return Load(g_node, "NewMuxParam", 136); }
+    const char *paramBlockName() const override { return "NewMuxParam"; }
+    QByteArray withEnables(QByteArray param, int port, uint8_t enables) const override
+    {
+        std::optional<PortParam> p = ReadPortParam(param, port);
+        if (!p)
+            return {};
+        p->enables = enables;
+        return WritePortParam(param, port, *p) ? param : QByteArray();
+    }
     QByteArray deviceLut() const override { return Load(g_node, "NewMuxLut", 1200); }
     QByteArray deviceBlock(int port) const override { return Load(g_node, "NewMuxOneOutputTS", 65534, port); }
     uint8_t enables(const QByteArray &param, int port) const override
@@ -254,6 +261,7 @@ struct NewMuxDriver : Driver, RowLeaving {
     {
         (void)sheetOwners(o, port, 0);
         ClaimHeldRows(o, deviceLut(), port, GridCells(*w->portPage(port).lut));
+        ClaimTables(o, enables(deviceParam(), port));
     }
     TImpStringgrid *lutGridOf(int port) const override { return w->portPage(port).lut; }
     bool sheetOwners(Owners &o, int port, int skipRow) const override
@@ -442,6 +450,15 @@ struct OldMuxDriver : Driver, RowLeaving {
         return disabledOnDevice(number, inputPid);
     }
     QByteArray deviceParam() const override { return Load(g_node, "MuxParam", 16); }
+    const char *paramBlockName() const override { return "MuxParam"; }
+    QByteArray withEnables(QByteArray param, int, uint8_t enables) const override
+    {
+        constexpr qsizetype EnablesAt = 6;
+        if (param.size() <= EnablesAt)
+            return {};
+        param[EnablesAt] = char(enables);
+        return param;
+    }
     QByteArray deviceLut() const override { return Load(g_node, "MuxLut", 1200); }
     QByteArray deviceBlock(int) const override { return Load(g_node, "MuxOutputTS", 65534); }
     uint8_t enables(const QByteArray &param, int) const override
@@ -464,6 +481,7 @@ struct OldMuxDriver : Driver, RowLeaving {
     {
         (void)sheetOwners(o, 0, 0);
         ClaimHeldRows(o, deviceLut(), -1, GridCells(*w->lutGrid()));
+        ClaimTables(o, enables(deviceParam(), 0));
     }
     TImpStringgrid *lutGridOf(int) const override { return w->lutGrid(); }
     bool sheetOwners(Owners &o, int, int skipRow) const override
@@ -736,7 +754,8 @@ QStringList MuxStepSequenceTest::check(Driver &d, const std::map<int, std::map<i
 
 // A row appended to a port's lookup grid: input 1 or 2, onto a PID the
 // port's table claims (`ontoTable`, else one time in two), else onto one
-// of the PIDs the lookup steps type.
+// of the PIDs the lookup steps type; or, for a row to be left, a repeat of
+// a row the grid holds.
 void TypeLookupRow(Driver &d, std::mt19937 &r, bool ontoTable)
 {
     auto *leaving = dynamic_cast<RowLeaving *>(&d);
@@ -751,8 +770,19 @@ void TypeLookupRow(Driver &d, std::mt19937 &r, bool ontoTable)
         pid = std::next(table.begin(), int(r() % uint32_t(table.size())))->first;
     TImpStringgrid *grid = leaving->lutGridOf(port);
     GridRows rows = GridCells(*grid);
-    rows.append({QString::number(rows.size()), QStringLiteral("ASI %1").arg(1 + r() % 2),
-                 QString::number(4000 + r() % 50), QString::number(pid)});
+    // One row in four to be left repeats a row the grid holds (its port and
+    // PIDs): it shares that row's owner, and meets what that row meets.
+    std::vector<QStringList> readable;
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        if (!rows[i].value(1).isEmpty() && !rows[i].value(2).isEmpty() && !rows[i].value(3).isEmpty())
+            readable.push_back(rows[i]);
+    if (!ontoTable && !readable.empty() && r() % 4 == 0) {
+        const QStringList &same = readable[r() % readable.size()];
+        rows.append({QString::number(rows.size()), same.value(1), same.value(2), same.value(3)});
+    } else {
+        rows.append({QString::number(rows.size()), QStringLiteral("ASI %1").arg(1 + r() % 2),
+                     QString::number(4000 + r() % 50), QString::number(pid)});
+    }
     SetGridCells(*grid, rows);
 }
 
@@ -804,9 +834,9 @@ QStringList MuxStepSequenceTest::leaveTypedRow(Driver &d, const QList<GridRows> 
                              .arg(QStringList(met.begin(), met.end()).join(QLatin1Char(',')));
     if (emptied != refused)
         faults << QStringLiteral("%1: %2").arg(what, QLatin1String(emptied ? "emptied" : "kept"));
-    // The clash told is the first one on the PID: another row already there may be named.
-    const QString named = QStringLiteral("Lut ");
-    if (refused && (told.isEmpty() || !told[0].contains(named)))
+    // The row left is named, even where another row already clashes on its PID.
+    const QString named = QStringLiteral("Lut %1:Output PID").arg(row);
+    if (refused && (told.size() != 1 || !told[0].contains(named)))
         faults << QStringLiteral("%1: refused, told %2").arg(what, told.join(QLatin1String(" | ")));
     if (!refused && !told.isEmpty())
         faults << QStringLiteral("%1: kept, yet told %2").arg(what, told.join(QLatin1String(" | ")));
@@ -903,6 +933,16 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
         for (int p = 0; p < d->outputs(); ++p)
             heldLut += LutEntryBytes(p, p, 4100 + int(rng() % 50), 5100 + 100 * p) + LutEntryBytes(1, p, 4150, 62);
         QVERIFY(storedblocks::StoreBlock(g_node.IP, d->lutBlockName(), heldLut));
+        // One sequence in two starts on a device that sends no NIT or no
+        // SDT: the owner steps' EMM PIDs may go onto 16 and 17 while the
+        // sheet's box is unticked, and meet it ticked unsent.
+        std::mt19937 tableRng(seed ^ 0x7AB1Eu);
+        if (tableRng() % 2) {
+            QByteArray param = d->deviceParam();
+            for (int p = 0; p < d->outputs(); ++p)
+                param = d->withEnables(param, p, uint8_t(d->enables(param, p) & ~(tableRng() % 2 ? 0x04u : 0x08u)));
+            QVERIFY(!param.isEmpty() && storedblocks::StoreBlock(g_node.IP, d->paramBlockName(), param));
+        }
         // One sequence in two starts on SDTs whose section 0 another operator
         // filled by hand, under its own original_network_id and version: the
         // programs' services spill into section 1, which Adds, Removes and
@@ -933,10 +973,40 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
         QStringList trail;
         std::mt19937 ownerRng(seed ^ 0x5EEDu); // the owner steps' own draws: the other steps' stay
         std::mt19937 leaveRng(seed ^ 0x1EAFu);  // the typed lookup rows left, drawn apart too
+        // "Apply Program" of the programs alone: it goes through only
+        // without a clash the owners it meets did not hold at the start.
+        const auto programsAloneNow = [&]() -> QStringList {
+            trail << "apply0";
+            const auto unsent = NewClashes(*d, ProgramsAloneOwners(*d), initial.count(0) ? initial.at(0) : std::map<int, std::set<QString>>{});
+            m_programsAloneMet += !unsent.empty();
+            m_sink.shown.clear();
+            m_sink.retry = ResultYes;
+            const bool started = d->apply(0);
+            if (!settle(*d)) {
+                QTest::qFail(qPrintable(trail.join(QLatin1Char(' '))), __FILE__, __LINE__);
+                return {};
+            }
+            clean = clean || started;
+            QStringList fault;
+            if (started)
+                fault << SentOverClashes(unsent);
+            else if (!refusalExplained(*d, initial))
+                fault << QStringLiteral("apply0 refused without a clash: %1").arg(m_sink.shown.join(QLatin1String(" | ")));
+            fault.removeAll(QString());
+            return fault;
+        };
         for (int s = 0; s < Steps; ++s, ++steps) {
             if (ownerRng() % 5 == 0) {
-                const QStringList fault = OwnerStep(*d, ownerRng, m_sink, trail, m_emmsLeftOut);
+                QStringList fault = OwnerStep(*d, ownerRng, m_sink, trail, m_emmsLeftOut);
                 clean = false;
+                // One output: a box switched and "Apply Program" at once, so
+                // an EMM entry let onto 16 or 17 meets a box ticked unsent.
+                if (fault.isEmpty() && d->outputs() == 1 && ownerRng() % 2) {
+                    trail << "table";
+                    d->toggleTable(ownerRng);
+                    fault << programsAloneNow();
+                    QVERIFY(!QTest::currentTestFailed());
+                }
                 QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1 after %2: %3").arg(seed).arg(trail.join(QLatin1Char(' ')), fault.join(QLatin1String("; ")))));
             }
             if (leaveRng() % 3 == 0) {
@@ -951,19 +1021,8 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
                 if (!left && d->outputs() == 1) {
                     // "Apply Program" right away: the row typed meets the
                     // programs once the grid goes out, so it is refused.
-                    trail << "apply0";
-                    const auto unsent = NewClashes(*d, ProgramsAloneOwners(*d), initial.count(0) ? initial.at(0) : std::map<int, std::set<QString>>{});
-                    m_programsAloneMet += !unsent.empty();
-                    m_sink.shown.clear();
-                    m_sink.retry = ResultYes;
-                    const bool started = d->apply(0);
-                    QVERIFY2(settle(*d), qPrintable(trail.join(QLatin1Char(' '))));
-                    clean = clean || started;
-                    if (started)
-                        fault << SentOverClashes(unsent);
-                    else if (!refusalExplained(*d, initial))
-                        fault << QStringLiteral("apply0 refused without a clash: %1").arg(m_sink.shown.join(QLatin1String(" | ")));
-                    fault.removeAll(QString());
+                    fault << programsAloneNow();
+                    QVERIFY(!QTest::currentTestFailed());
                 }
                 QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1 after %2: %3").arg(seed).arg(trail.join(QLatin1Char(' ')), fault.join(QLatin1String("; ")))));
             }

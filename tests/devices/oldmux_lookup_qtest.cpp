@@ -28,7 +28,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
+#include <optional>
 #include <random>
+#include <tuple>
 
 using namespace mux;
 namespace T = OldMuxTexts;
@@ -62,6 +65,8 @@ private slots:
     void lookupRowJudgedByItsOwnPid();
     void heldAndShownRowsJudgedAlikeByPageAndApplyProgram_data();
     void heldAndShownRowsJudgedAlikeByPageAndApplyProgram();
+    void heldAndShownTablesJudgedAlikeByAddAndApplyProgram_data();
+    void heldAndShownTablesJudgedAlikeByAddAndApplyProgram();
     void remapJudgesTheHeldAndShownRows_data();
     void remapJudgesTheHeldAndShownRows();
     void givenUpAppliesLeaveTheGridOnTheHeldTable_data();
@@ -183,7 +188,8 @@ void OldMuxLookupTest::lookupGridShowsItsTitlesAndPortsWhole()
 
 // A lookup row onto the video PID of an output program is a second owner of
 // that PID: "Add" adds no row, "Apply Parameters" sends nothing and names
-// both owners; the device keeps its lookup table.
+// both owners; the device keeps its lookup table; the row left is named
+// first.
 void OldMuxLookupTest::lookupRowOntoAProgramPidIsRefused()
 {
     auto w = open();
@@ -215,13 +221,13 @@ void OldMuxLookupTest::lookupRowOntoAProgramPidIsRefused()
     QCOMPARE(loadBlock(m_node, "MuxLut"), storedLut);
     QVERIFY(std::any_of(m_sink.shown.begin(), m_sink.shown.end(), [&](const QString &m) { return m.endsWith(refusal); }));
 
-    // The row left for another cell: told, and its output PID cleared for
-    // another value.
+    // The row left for another cell: told, naming the row first, and its
+    // output PID cleared for another value.
     m_sink = {};
     grid->setCurrentIndex(grid->model()->index(0, 3));
     grid->setCurrentIndex(grid->model()->index(0, 2));
     QCOMPARE(grid->Cells(3, 1), QString());
-    QCOMPARE(m_sink.shown, QStringList{refusal});
+    QCOMPARE(m_sink.shown, QStringList{QStringLiteral("Lut 1:Output PID, P1:VID PID Output Value:Conflict With Other PID!")});
 }
 
 // "Remap PID" renumbers the programs against the lookup rows the grid
@@ -350,14 +356,17 @@ const LutWindow &LutWindowOf(int kind)
 
 // Both multiplexers' lookup grids, row 1 typed and left (or "Add" pressed)
 // while the window shows a clash of another owner: an input's EMM on 17,
-// taken while "SDT:" was unticked, with "SDT:" ticked again; or grid row 2
-// onto 16, typed while "NIT:" was unticked, with "NIT:" ticked again. A
-// row left is judged by its own output PID: free, it stays; onto the PAT's
-// PID it is emptied and told as its own clash. "Add" judges every row the
-// grid holds: row 2 onto the NIT's PID keeps the grid from growing.
+// taken while "SDT:" was unticked on a device that sends no SDT, with
+// "SDT:" ticked again; grid row 2
+// onto 16, typed while "NIT:" was unticked, with "NIT:" ticked again; or
+// grid rows 2 and 3 typed onto one PID. A row left is judged by its own
+// output PID: free, it stays; onto the PAT's PID, or the PID rows 2 and 3
+// share, it is emptied and told as its own clash, named first. "Add"
+// judges every row the grid holds: row 2 onto the NIT's PID keeps the grid
+// from growing.
 namespace {
 
-enum class Elsewhere { EmmOnSdt, RowOnNit };
+enum class Elsewhere { EmmOnSdt, RowOnNit, RowsClash };
 
 struct OwnPidCase {
     const char *name;
@@ -381,6 +390,11 @@ const OwnPidCase kOwnPidCases[] = {
     {"NewMux EMM on SDT, Add after a free row", 1, Elsewhere::EmmOnSdt, true, 4000, nullptr},
     {"NewMux row 2 on NIT, free row left", 1, Elsewhere::RowOnNit, false, 4000, nullptr},
     {"NewMux row 2 on NIT, Add", 1, Elsewhere::RowOnNit, true, 4000, "Lut 2:Output PID, NIT PID 16"},
+    {"Mux rows 2 and 3 clash, row onto them left", 0, Elsewhere::RowsClash, false, 4000, "Lut 1:Output PID, Lut 2:Output PID"},
+    {"Mux rows 2 and 3 clash, free row left", 0, Elsewhere::RowsClash, false, 4005, nullptr},
+    {"Mux rows 2 and 3 clash, Add", 0, Elsewhere::RowsClash, true, 4005, "Lut 3:Output PID, Lut 2:Output PID"},
+    {"NewMux rows 2 and 3 clash, row onto them left", 1, Elsewhere::RowsClash, false, 4000, "Lut 1:Output PID, Port 1 Lut 2:Output PID"},
+    {"NewMux rows 2 and 3 clash, free row left", 1, Elsewhere::RowsClash, false, 4005, nullptr},
 };
 
 // The sheet's "NIT:" (2) or "SDT:" (3), the input tree and "Add" of the
@@ -418,6 +432,27 @@ OwnPidControls ControlsOf(DeviceWindow *w)
     return c;
 }
 
+// `param` (the "MuxParam" or "NewMuxParam" block) with enable bit `bit` of
+// output port 1 set to `on`; nothing when the block holds no such port.
+std::optional<QByteArray> WithEnable(QByteArray param, bool newMux, int bit, bool on)
+{
+    const auto set = [&](uint8_t enables) { return uint8_t(on ? enables | 1u << bit : enables & ~(1u << bit)); };
+    if (!newMux) {
+        constexpr qsizetype EnablesAt = 6;
+        if (param.size() <= EnablesAt)
+            return std::nullopt;
+        param[EnablesAt] = char(set(uint8_t(param[EnablesAt])));
+        return param;
+    }
+    std::optional<PortParam> port = ReadPortParam(param, 0);
+    if (!port)
+        return std::nullopt;
+    port->enables = set(port->enables);
+    if (!WritePortParam(param, 0, *port))
+        return std::nullopt;
+    return param;
+}
+
 bool HoldsEmmOn(const OutputTableImage &out, int pid)
 {
     for (int e = 0; e < out.emmCount(); ++e)
@@ -442,6 +477,11 @@ void OldMuxLookupTest::lookupRowJudgedByItsOwnPid()
     const LutWindow &lw = LutWindowOf(c.window);
     m_node = lw.node();
     UseFreshSimState(m_dir, QStringLiteral("ownPid%1").arg(n));
+    if (c.elsewhere == Elsewhere::EmmOnSdt) {
+        // The device sends no SDT: an EMM PID may go onto 17 while "SDT:" is unticked.
+        const std::optional<QByteArray> param = WithEnable(loadBlock(m_node, lw.paramBlock), c.window == 1, 3, false);
+        QVERIFY(param && storedblocks::StoreBlock(m_node.IP, lw.paramBlock, *param));
+    }
     std::unique_ptr<DeviceWindow> w = lw.open(m_node);
     QVERIFY(w);
     w->show();
@@ -464,11 +504,15 @@ void OldMuxLookupTest::lookupRowJudgedByItsOwnPid()
         QVERIFY2(HoldsEmmOn(d.output(w.get()), 17), qPrintable(m_sink.shown.join(QLatin1Char('|'))));
         k.box[3]->setChecked(true);
         SetGridCells(*grid, GridRows{titles, row1});
-    } else {
+    } else if (c.elsewhere == Elsewhere::RowOnNit) {
         k.box[2]->setChecked(false);
         SetGridCells(*grid, GridRows{titles, row1,
                                      {QStringLiteral("2"), QStringLiteral("ASI 2"), QStringLiteral("4050"), QStringLiteral("16")}});
         k.box[2]->setChecked(true);
+    } else {
+        SetGridCells(*grid, GridRows{titles, row1,
+                                     {QStringLiteral("2"), QStringLiteral("ASI 2"), QStringLiteral("4050"), QStringLiteral("4000")},
+                                     {QStringLiteral("3"), QStringLiteral("ASI 2"), QStringLiteral("4051"), QStringLiteral("4000")}});
     }
     const int rows = grid->RowCount();
     m_sink = {};
@@ -621,6 +665,128 @@ void OldMuxLookupTest::heldAndShownRowsJudgedAlikeByPageAndApplyProgram()
     SetMainWindowSink(&m_sink);
 }
 
+// "Add" and the old multiplexer's "Apply Program" judge the "NIT:" and
+// "SDT:" boxes alike: the table the device's parameter block sends owns its
+// PID until the block that turns it off goes out, and a box ticked on the
+// sheet owns it before it goes out. "Add" puts an input's EMM PIDs onto 16
+// and 17; "Apply Program" sends the first program with its PMT PID there.
+// Each either leaves the PID free or refuses naming the table.
+namespace {
+
+struct BoxCase {
+    const char *name;
+    bool held;    // the device's parameter block sends the table
+    bool ticked;  // the sheet's box
+    bool applied; // the parameters sent before the step
+    bool owned;
+};
+
+const BoxCase kBoxCases[] = {
+    {"held, ticked", true, true, false, true},
+    {"held, unticked, unsent", true, false, false, true},
+    {"held, unticked and applied", true, false, true, false},
+    {"not held, unticked", false, false, false, false},
+    {"not held, ticked, unsent", false, true, false, true},
+    {"not held, ticked and applied", false, true, true, true},
+};
+
+enum class BoxPath { Add, ApplyProgram };
+
+} // namespace
+
+void OldMuxLookupTest::heldAndShownTablesJudgedAlikeByAddAndApplyProgram_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("path");
+    QTest::addColumn<int>("box");
+    QTest::addColumn<int>("n");
+    const std::array<std::tuple<const char *, int, BoxPath>, 3> paths{
+        {{"Mux Add", 0, BoxPath::Add}, {"Mux Apply Program", 0, BoxPath::ApplyProgram}, {"NewMux Add", 1, BoxPath::Add}}};
+    for (const auto &[pathName, window, path] : paths)
+        for (const int box : {2, 3})
+            for (int n = 0; n < int(std::size(kBoxCases)); ++n)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2 %3").arg(QLatin1String(pathName),
+                                                                       QLatin1String(box == 2 ? "NIT" : "SDT"),
+                                                                       QLatin1String(kBoxCases[n].name))))
+                    << window << int(path) << box << n;
+}
+
+void OldMuxLookupTest::heldAndShownTablesJudgedAlikeByAddAndApplyProgram()
+{
+    QFETCH(int, window);
+    QFETCH(int, path);
+    QFETCH(int, box);
+    QFETCH(int, n);
+    const BoxCase &c = kBoxCases[n];
+    const int pid = box == 2 ? 16 : 17;
+    const QString table = QStringLiteral("%1 PID %2").arg(QLatin1String(box == 2 ? "NIT" : "SDT")).arg(pid);
+    const LutWindow &lw = LutWindowOf(window);
+    const clashwindows::Driver &d = clashwindows::Drivers()[std::size_t(window)];
+    m_node = lw.node();
+    UseFreshSimState(m_dir, QStringLiteral("boxes%1-%2-%3-%4").arg(window).arg(path).arg(box).arg(n));
+    const std::optional<QByteArray> param = WithEnable(loadBlock(m_node, lw.paramBlock), window == 1, box, c.held);
+    QVERIFY(param);
+    QVERIFY(storedblocks::StoreBlock(m_node.IP, lw.paramBlock, *param));
+    muxsteps::Sink sink;
+    SetMainWindowSink(&sink);
+    std::unique_ptr<DeviceWindow> w = lw.open(m_node);
+    QVERIFY(w);
+    w->show();
+    const OwnPidControls k = ControlsOf(w.get());
+    QVERIFY(k.box[box] && k.inputTree && k.addInput);
+    QCOMPARE(k.box[box]->isChecked(), c.held);
+    if (BoxPath(path) == BoxPath::ApplyProgram) {
+        for (int p = 0; p < d.inputTree(w.get())->topLevelItemCount() && d.output(w.get()).usedCount() == 0; ++p)
+            d.add(w.get(), p);
+        QVERIFY(d.output(w.get()).usedCount() > 0);
+    }
+    k.box[box]->setChecked(c.ticked);
+    if (c.applied) {
+        QVERIFY2(lw.apply(w.get()), qPrintable(sink.shown.join(QLatin1Char('|'))));
+        QVERIFY(QTest::qWaitFor([&] { return !w->operationRunning(); }, 15000));
+        if (std::exchange(sink.refreshed, false)) {
+            LoadResult load;
+            QVERIFY(lw.load(m_node, load, MakeStopFlag()));
+            w->takeLoad(std::move(load));
+        }
+        QCOMPARE(k.box[box]->isChecked(), c.ticked);
+    }
+    sink.shown.clear();
+    bool taken = false;
+    QStringList refusals;
+    if (BoxPath(path) == BoxPath::Add) {
+        // Input 4's EMM PIDs j = 0..9 go out on 8 + j: j = 8 on 16, j = 9 on 17.
+        constexpr int Input = 4;
+        std::vector<uint16_t> pids;
+        for (int j = 0; j <= 9; ++j)
+            pids.push_back(muxsteps::EmmInputPid(Input, j));
+        const auto addEmms = [&](auto &inputs) { return muxsteps::AddInputEmms(k.inputTree, inputs, Input, pids, k.addInput); };
+        auto *old = dynamic_cast<TFrmMux *>(w.get());
+        QVERIFY(old ? addEmms(old->tables().inputs) : addEmms(dynamic_cast<TFrmNewMux *>(w.get())->tables().inputs));
+        taken = HoldsEmmOn(d.output(w.get()), pid);
+        refusals = sink.shown.filter(QStringLiteral("EMM PID %1,").arg(pid));
+    } else {
+        auto *m = dynamic_cast<TFrmMux *>(w.get());
+        int slot = 0;
+        while (!m->tables().output.used(slot))
+            ++slot;
+        QVERIFY(m->tables().output.setSlotU16(slot, ProgramSlot::PmtPid, uint16_t(pid)));
+        taken = d.applyPrograms(w.get());
+        QVERIFY(QTest::qWaitFor([&] { return !w->operationRunning(); }, 15000));
+        const auto sent = muxdecode::DecodeBlock(loadBlock(m_node, "MuxOutputTS"), muxdecode::OldMux);
+        QVERIFY(sent);
+        const bool onDevice = std::any_of(sent->programs.begin(), sent->programs.end(),
+                                          [&](const muxdecode::Program &p) { return (p.pmtPid & 0x1FFF) == pid; });
+        QCOMPARE(onDevice, taken);
+        refusals = sink.shown.filter(QStringLiteral("Conflict With Other PID!"));
+    }
+    QVERIFY2(taken == !c.owned, qPrintable(sink.shown.join(QLatin1Char('|'))));
+    QCOMPARE(refusals.size(), c.owned ? 1 : 0);
+    if (c.owned)
+        QVERIFY2(refusals[0].contains(table), qPrintable(refusals[0]));
+    SetMainWindowSink(&m_sink);
+}
+
 void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable_data()
 {
     QTest::addColumn<int>("kind");
@@ -664,8 +830,11 @@ void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable()
                 GridRows rows = MuxLutGridRows(randomLut(rng), lw.firstPort);
                 rows[0] = GridCells(*grid).value(0);
                 steps << QStringLiteral("%1 rows typed").arg(entriesOf(rows).size());
+                const GridRows shown = GridCells(*grid);
                 SetGridCells(*grid, rows);
-                typed = GridCells(*grid);
+                // Typing what the grid already shows changes nothing.
+                if (GridCells(*grid) != shown)
+                    typed = GridCells(*grid);
                 continue;
             }
             default: break;

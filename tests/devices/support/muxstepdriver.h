@@ -72,9 +72,14 @@ struct Driver {
     virtual QByteArray deviceLut() const = 0;
     virtual QByteArray deviceBlock(int port) const = 0;
     virtual uint8_t enables(const QByteArray &param, int port) const = 0;
+    // The device's parameter block, and `param` with the enables of `port`
+    // set to `enables` (empty when it holds no such port).
+    virtual const char *paramBlockName() const = 0;
+    virtual QByteArray withEnables(QByteArray param, int port, uint8_t enables) const = 0;
     virtual QStringList decodeInto(Owners &o, int port) const = 0;
     // The owners of a port as the window shows it: its table, the lookup
-    // grid and the table switches of the sheet.
+    // grid and the table switches of the sheet, beside the lookup rows and
+    // tables the device holds (sent until the parameters turn them off).
     virtual void windowOwners(Owners &o, int port) const = 0;
     // The window's table of a port as a block would carry it.
     virtual muxdecode::Block windowTable(int port) const = 0;
