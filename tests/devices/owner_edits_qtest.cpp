@@ -321,7 +321,12 @@ void OwnerEditsTest::tablePidOwnedWhileItsTableGoesOut()
     sdt->setChecked(c.sdt);
     TImpStringgrid *grid = s.lut(w);
     QVERIFY(grid);
-    const bool owned = taken(c);
+    // On the two multiplexers "Add" also counts a table the device goes on
+    // sending until the parameter block that turns it off goes out; a row's
+    // own check and the Apply that sends the block judge the boxes as shown.
+    const bool multiplexer = r.sheet <= 1;
+    const bool heldOn = (c.pid == 16 && heldNit) || (c.pid == 17 && heldSdt);
+    const bool owned = taken(c) || (r.edit == Edit::Add && multiplexer && heldOn);
 
     switch (r.edit) {
     case Edit::Leave: {
