@@ -816,6 +816,7 @@ void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable()
         QVERIFY(w);
         TImpStringgrid *grid = lw.grid(w.get());
         std::optional<GridRows> typed; // rows typed since the grid last showed the held table
+        GridRows drawn = GridCells(*grid); // the grid as it last showed the held table
         QStringList steps;
         for (int step = 0; step < GivenUpSteps; ++step) {
             // Typed rows are rarer: an untyped grid is the one a read-back redraws.
@@ -832,8 +833,11 @@ void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable()
                 steps << QStringLiteral("%1 rows typed").arg(entriesOf(rows).size());
                 const GridRows shown = GridCells(*grid);
                 SetGridCells(*grid, rows);
-                // Typing what the grid already shows changes nothing.
-                if (GridCells(*grid) != shown)
+                // Typing what the grid already shows changes nothing, and rows
+                // typed back to its last drawing leave it as drawn.
+                if (GridCells(*grid) == drawn)
+                    typed.reset();
+                else if (GridCells(*grid) != shown)
                     typed = GridCells(*grid);
                 continue;
             }
@@ -864,6 +868,7 @@ void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable()
             }
             typed.reset();
             QVERIFY2(entriesOf(GridCells(*grid)) == FirstPort(device), qPrintable(trace));
+            drawn = GridCells(*grid);
         }
     }
     SetMainWindowSink(&m_sink);
