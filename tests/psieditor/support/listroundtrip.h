@@ -145,6 +145,10 @@ inline bool LoneAudioType(const char *page, const QByteArray &stored, const QByt
     return written == stored.left(1) + char(data.size()) + data;
 }
 
+// The added row's cells as one text (a step's Y), joined by a
+// noncharacter that no shown cell holds (a stored text may hold '|').
+inline const QChar kCellSeparator(0xFFFF);
+
 // The added row's cells are named as cells of the row after the stored
 // ones, so that a rule comparing a cell with the other entries compares it
 // with every stored entry.
@@ -293,7 +297,7 @@ void ListRoundTrip(const char *page, const HarnessMaker<Item> &make, const Item 
             // page refuses typed, and a full descriptor or table has no
             // room: each refusal must be a rule RefusedAdds() states.
             const Step refused{QLatin1String(page), AddedRowControl(list->grid->objectName(), n),
-                               {}, typed.join(QLatin1Char('|')), storedBytes, {}, {}, RefusalText(c.refusal, boxes)};
+                               {}, typed.join(kCellSeparator), storedBytes, {}, {}, RefusalText(c.refusal, boxes)};
             if (AddedRowRefusalStated(refused))
                 ++report.listAddsRefused;
             else
@@ -301,7 +305,7 @@ void ListRoundTrip(const char *page, const HarnessMaker<Item> &make, const Item 
                                                  QStringLiteral("a row added at %1 typed [%2], OK refused for no listed "
                                                                 "reason: %3")
                                                      .arg(added)
-                                                     .arg(Escaped(refused.y), refused.refusal),
+                                                     .arg(Escaped(typed.join(QLatin1Char('|'))), refused.refusal),
                                                  storedBytes, {});
         }
         if (!written) {

@@ -273,7 +273,8 @@ inline std::optional<int> AddedRowBytes(const QString &page, const QStringList &
 }
 
 // A row added on a list page, its cells typed as another row shows (y, the
-// cells joined by '|'), refused at OK: the rules the refusal may keep.
+// cells joined by kCellSeparator), refused at OK: the rules the refusal may
+// keep.
 inline const std::vector<Rewrite> &RefusedAdds()
 {
     static const std::vector<Rewrite> rules = {
@@ -287,13 +288,13 @@ inline const std::vector<Rewrite> &RefusedAdds()
              static const QStringList texts = {QStringLiteral("Data Exceed LengthLimit : 255!"),
                                                QStringLiteral("Data Exceed Length Limit:255!"),
                                                QStringLiteral("Descriptor Exceed Length Limit 255!")};
-             const std::optional<int> row = AddedRowBytes(s.page, s.y.split(QLatin1Char('|')));
+             const std::optional<int> row = AddedRowBytes(s.page, s.y.split(kCellSeparator));
              return texts.contains(s.refusal.trimmed()) && row && s.stored.size() >= 2 &&
                     uint8_t(s.stored[1]) + *row > 255;
          }},
         {"*", "*", "a cell of the new row, typed as it is, meets a rule RefusedEdits() states for a typed cell",
          [](const Step &s) {
-             const QStringList cells = s.y.split(QLatin1Char('|'));
+             const QStringList cells = s.y.split(kCellSeparator);
              const QString grid = s.control.section(QLatin1Char('['), 0, 0);
              const QString row = s.control.section(QLatin1Char(','), 1, 1);
              for (int c = 1; c <= int(cells.size()); ++c) {
