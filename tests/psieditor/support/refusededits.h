@@ -266,10 +266,14 @@ inline std::optional<int> AddedRowBytes(const QString &page, const QStringList &
 {
     if (const int per = EntryBytesOf(page))
         return per;
-    // Language code, name length, name.
-    if (page == QLatin1String("nit multilingual") || page == QLatin1String("sdt multilingual"))
-        return 4 + int(WithoutEdgeBlanks(cells.value(1).toLatin1()).size());
-    return std::nullopt;
+    // The language code, then each name (the network's; the provider's and
+    // the service's) with its length byte.
+    if (page != QLatin1String("nit multilingual") && page != QLatin1String("sdt multilingual"))
+        return std::nullopt;
+    int bytes = 3;
+    for (qsizetype c = 1; c < cells.size(); ++c)
+        bytes += 1 + int(WithoutEdgeBlanks(cells[c].toLatin1()).size());
+    return bytes;
 }
 
 // A row added on a list page, its cells typed as another row shows (y, the
