@@ -1461,6 +1461,7 @@ struct Report {
     QStringList knownFaults; // steps KnownProductFaults() explains
     int listEdits = 0;    // Add and Delete steps on a list page (listroundtrip.h)
     int listAddsPassedOver = 0; // rows added that no typed row made OK take
+    int listAddsRefused = 0;    // rows added that OK refused for a rule RefusedAdds() states
     int refusedEdits = 0; // candidates Y refused for a rule RefusedEdits() states
     int boundValues = 0;  // values tried at a bound, rows added at a row limit (boundstrip.h)
 };
@@ -1602,6 +1603,8 @@ Report Generated(const char *page, uint32_t firstSeed, int count, const std::fun
         all.edits += r.edits;
         all.boundValues += r.boundValues;
         all.listEdits += r.listEdits;
+        all.listAddsPassedOver += r.listAddsPassedOver;
+        all.listAddsRefused += r.listAddsRefused;
         all.refusedEdits += r.refusedEdits;
         all.noValidY += r.noValidY;
         all.noWayBack += r.noWayBack;

@@ -6,7 +6,8 @@
 // size the bytes must be the stored ones without that entry, or with the new
 // one in its place: entries before and after it, and the partial entry
 // stored after the whole ones, as stored. A row added and deleted again
-// writes the stored bytes, or a rewrite of Rewrites() explains them.
+// writes the stored bytes, or a rewrite of Rewrites() explains them. An
+// added row that OK refuses is refused for a rule RefusedAdds() states.
 #pragma once
 
 #include "psieditor/editortexts.h"
@@ -144,11 +145,36 @@ inline bool LoneAudioType(const char *page, const QByteArray &stored, const QByt
     return written == stored.left(1) + char(data.size()) + data;
 }
 
+// The added row's cells as one text (a step's Y), joined by a
+// noncharacter that no shown cell holds (a stored text may hold '|').
+inline const QChar kCellSeparator(0xFFFF);
+
+// The added row's cells are named as cells of the row after the stored
+// ones, so that a rule comparing a cell with the other entries compares it
+// with every stored entry.
+inline QString AddedRowControl(const QString &grid, int storedRows)
+{
+    return QStringLiteral("%1[*,%2]").arg(grid).arg(storedRows + 1);
+}
+
+inline bool AddedRowRefusalStated(const Step &s);
+
+// `text` with every character but an ASCII letter or digit replaced by 'x'.
+inline QString InLettersAndDigits(QString text)
+{
+    for (QChar &ch : text)
+        if (ch.unicode() > 0x7F || !ch.isLetterOrNumber())
+            ch = QLatin1Char('x');
+    return text;
+}
+
 // The round trip of the list's Delete and Add over `stored`.
 template <typename Item>
 void ListRoundTrip(const char *page, const HarnessMaker<Item> &make, const Item &stored,
                    const std::function<QByteArray(const Item &)> &bytesOf, Report &report)
 {
+    // The tables' refusals are told through the PSI library's messages.
+    const psi::ScopedMessageSink told([](const psi::Message &m) { psieditortest::ClosedBoxTexts() << m.text; });
     std::unique_ptr<Harness<Item>> h = make();
     QWidget *root = h->open(stored);
     if (!root || !h->ok().item)
@@ -248,19 +274,40 @@ void ListRoundTrip(const char *page, const HarnessMaker<Item> &make, const Item 
                     typed[c][0] = Bumped(typed[c][0]);
             }
             bool taken = true;
-            for (int c = 1; c < list->grid->ColCount() && taken; ++c)
-                if (EditableColumn(list->grid, c) && typed[c - 1] != list->grid->Cells(c, added))
+            for (int c = 1; c < list->grid->ColCount() && taken; ++c) {
+                if (!EditableColumn(list->grid, c) || typed[c - 1] == list->grid->Cells(c, added))
+                    continue;
+                taken = TypeCell(list->grid, c, added, typed[c - 1]);
+                // A stored text of characters the column's mask refuses
+                // (a language code of any bytes) is typed in letters.
+                if (!taken) {
+                    typed[c - 1] = InLettersAndDigits(typed[c - 1]);
                     taken = TypeCell(list->grid, c, added, typed[c - 1]);
+                }
+            }
             if (!taken)
                 continue;
+            const qsizetype boxes = psieditortest::ClosedBoxTexts().size();
             const Confirmed<Item> c = h->ok();
-            if (c.item)
+            if (c.item) {
                 written = c.item;
+                continue;
+            }
+            // A row typed as another shows may hold a stored value the
+            // page refuses typed, and a full descriptor or table has no
+            // room: each refusal must be a rule RefusedAdds() states.
+            const Step refused{QLatin1String(page), AddedRowControl(list->grid->objectName(), n),
+                               {}, typed.join(kCellSeparator), storedBytes, {}, {}, RefusalText(c.refusal, boxes)};
+            if (AddedRowRefusalStated(refused))
+                ++report.listAddsRefused;
+            else
+                report.faults << ListFault<Item>(QLatin1String(page),
+                                                 QStringLiteral("a row added at %1 typed [%2], OK refused for no listed "
+                                                                "reason: %3")
+                                                     .arg(added)
+                                                     .arg(Escaped(typed.join(QLatin1Char('|'))), refused.refusal),
+                                                 storedBytes, {});
         }
-        // A row typed as another shows may hold a stored value the page
-        // refuses typed (a type past its range, a text of other
-        // characters), and a full descriptor has no room: such an Add is
-        // passed over.
         if (!written) {
             ++report.listAddsPassedOver;
             continue;

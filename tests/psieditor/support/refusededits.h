@@ -260,6 +260,62 @@ inline const std::vector<Rewrite> &RefusedEdits()
     return rules;
 }
 
+// The data bytes a row added on a list page takes, from its typed cells;
+// nothing for a page whose rows this does not know.
+inline std::optional<int> AddedRowBytes(const QString &page, const QStringList &cells)
+{
+    if (const int per = EntryBytesOf(page))
+        return per;
+    // The language code, then each name (the network's; the provider's and
+    // the service's) with its length byte.
+    if (page != QLatin1String("nit multilingual") && page != QLatin1String("sdt multilingual"))
+        return std::nullopt;
+    int bytes = 3;
+    for (qsizetype c = 1; c < cells.size(); ++c)
+        bytes += 1 + int(WithoutEdgeBlanks(cells[c].toLatin1()).size());
+    return bytes;
+}
+
+// A row added on a list page, its cells typed as another row shows (y, the
+// cells joined by kCellSeparator), refused at OK: the rules the refusal may
+// keep.
+inline const std::vector<Rewrite> &RefusedAdds()
+{
+    static const std::vector<Rewrite> rules = {
+        {"*", "*", "the table has no room for the descriptor with the new row", [](const Step &s) {
+             return TableHasNoRoom(s.refusal.trimmed());
+         }},
+        {"*", "*",
+         "the descriptor's data with the new row pass 255 bytes (\"Data Exceed LengthLimit : 255!\", \"Data Exceed "
+         "Length Limit:255!\", \"Descriptor Exceed Length Limit 255!\")",
+         [](const Step &s) {
+             static const QStringList texts = {QStringLiteral("Data Exceed LengthLimit : 255!"),
+                                               QStringLiteral("Data Exceed Length Limit:255!"),
+                                               QStringLiteral("Descriptor Exceed Length Limit 255!")};
+             const std::optional<int> row = AddedRowBytes(s.page, s.y.split(kCellSeparator));
+             return texts.contains(s.refusal.trimmed()) && row && s.stored.size() >= 2 &&
+                    uint8_t(s.stored[1]) + *row > 255;
+         }},
+        {"*", "*", "a cell of the new row, typed as it is, meets a rule RefusedEdits() states for a typed cell",
+         [](const Step &s) {
+             const QStringList cells = s.y.split(kCellSeparator);
+             const QString grid = s.control.section(QLatin1Char('['), 0, 0);
+             const QString row = s.control.section(QLatin1Char(','), 1, 1);
+             for (int c = 1; c <= int(cells.size()); ++c) {
+                 Step cell = s;
+                 cell.control = QStringLiteral("%1[%2,%3").arg(grid).arg(c).arg(row);
+                 cell.x = cell.y = cells[c - 1];
+                 if (ExplainedBy(RefusedEdits(), cell))
+                     return true;
+             }
+             return false;
+         }},
+    };
+    return rules;
+}
+
+inline bool AddedRowRefusalStated(const Step &s) { return ExplainedBy(RefusedAdds(), s) != nullptr; }
+
 // The item X stands for a value typed in an edit of its own, and the page
 // opened on what the edit wrote (Y's value) shows that edit empty: chosen
 // back, the item asks for the value. Judged from the bytes the edit wrote:

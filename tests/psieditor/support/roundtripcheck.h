@@ -29,9 +29,10 @@ void Check(const char *page, uint32_t firstSeed, const std::function<Item(Gen &)
             bytesOf, g, r);
     }
     qInfo("%s: %d edits there and back, %d refused back by a listed rule, %d passed over (no valid Y %d, "
-          "no way back %d), %d candidates refused by a listed rule, %d list edits, %d bound values",
-          page, r.edits, r.refusedBack, r.noValidY + r.noWayBack, r.noValidY,
-          r.noWayBack, r.refusedEdits, r.listEdits, r.boundValues);
+          "no way back %d), %d candidates refused by a listed rule, %d list edits (%d added rows refused by a "
+          "listed rule, %d adds passed over), %d bound values",
+          page, r.edits, r.refusedBack, r.noValidY + r.noWayBack, r.noValidY, r.noWayBack, r.refusedEdits, r.listEdits,
+          r.listAddsRefused, r.listAddsPassedOver, r.boundValues);
     for (const QString &known : r.knownFaults)
         qWarning("known product fault: %s", qPrintable(known));
     if (!r.faults.isEmpty())
