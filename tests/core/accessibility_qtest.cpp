@@ -8,6 +8,7 @@
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
 #include "core/settings/settings.h"
+#include "tests/support/accessibilityswitch.h"
 #include "core/windows/devicewindow.h"
 #include "core/windows/mainwindow.h"
 
@@ -28,31 +29,9 @@
 #include <memory>
 #include <thread>
 
-// The platform's accessibility switch, which an assistive client turns on
-// over the platform's bridge; the offscreen platform has no bridge, so the
-// test turns it on itself through Qt's own (non-public) entry points.
-class QPlatformAccessibility {
-public:
-    void setActive(bool active);
-};
-class QPlatformIntegration {
-public:
-    QPlatformAccessibility *accessibility() const;
-};
-class QGuiApplicationPrivate {
-public:
-    static QPlatformIntegration *platform_integration;
-};
-
 namespace {
 
-void SetAccessibilityActive(bool active)
-{
-    if (QGuiApplicationPrivate::platform_integration)
-        if (QPlatformAccessibility *a = QGuiApplicationPrivate::platform_integration->accessibility())
-            a->setActive(active);
-    QAccessible::setActive(active);
-}
+using accessibilityswitch::SetAccessibilityActive;
 
 // A device window with a few controls, a tree and a grid, and nothing to load.
 class PlainDeviceWindow : public DeviceWindow {

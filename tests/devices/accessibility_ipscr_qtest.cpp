@@ -13,6 +13,7 @@
 // and ACCESSIBILITY_CALL_MS (20, the wait per library call) lengthen a run.
 #include "core/operations/operationthread.h"
 #include "core/settings/settings.h"
+#include "tests/support/accessibilityswitch.h"
 #include "core/windows/deviceopen.h"
 #include "core/windows/devicewindow.h"
 #include "core/windows/mainwindow.h"
@@ -48,31 +49,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The platform's accessibility switch, which an assistive client turns on
-// over the platform's bridge; the offscreen platform has no bridge, so the
-// test turns it on itself through Qt's own (non-public) entry points.
-class QPlatformAccessibility {
-public:
-    void setActive(bool active);
-};
-class QPlatformIntegration {
-public:
-    QPlatformAccessibility *accessibility() const;
-};
-class QGuiApplicationPrivate {
-public:
-    static QPlatformIntegration *platform_integration;
-};
-
 namespace {
 
-void SetAccessibilityActive(bool active)
-{
-    if (QGuiApplicationPrivate::platform_integration)
-        if (QPlatformAccessibility *a = QGuiApplicationPrivate::platform_integration->accessibility())
-            a->setActive(active);
-    QAccessible::setActive(active);
-}
+using accessibilityswitch::SetAccessibilityActive;
 
 int EnvInt(const char *name, int fallback)
 {
