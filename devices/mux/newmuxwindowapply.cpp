@@ -15,6 +15,7 @@
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/muxwindowparts.h"
+#include "devices/mux/oldmuxassignment.h"
 #include "devices/mux/outputassignment.h"
 #include "psi/sectionbuild.h"
 #include "psi/tabletree.h"
@@ -379,9 +380,17 @@ DeviceWindow::BlockCommits TFrmNewMux::sentBlocks(const ApplyResult &result, int
                               const auto &lut = readBack.slot[3];
                               m_lutBlock = lut ? lut->left(readBack.slotLength[3] / LutEntrySize * LutEntrySize) : QByteArray();
                               renewAll();
-                              for (int p = 0; p < NewMuxOutputPorts; ++p)
-                                  (void)m_heldLuts[std::size_t(p)].readBack(*m_pages[std::size_t(p)].lut,
-                                                                            [this, p] { drawLutGrid(p); });
+                              // Rows typed that read as the port's table read back (the
+                              // device took them, its answer lost) show the held table from now on.
+                              const std::vector<LutEntry> held = DecodeLut(m_lutBlock);
+                              for (int p = 0; p < NewMuxOutputPorts; ++p) {
+                                  std::vector<LutEntry> port;
+                                  std::copy_if(held.begin(), held.end(), std::back_inserter(port),
+                                               [p](const LutEntry &e) { return e.outputPort == p; });
+                                  TImpStringgrid &grid = *m_pages[std::size_t(p)].lut;
+                                  (void)m_heldLuts[std::size_t(p)].readBack(grid, [this, p] { drawLutGrid(p); },
+                                                                            SameLutRows(MuxGridLookup(GridCells(grid)).lut, port));
+                              }
                               return true;
                           }}};
     if (sent.inputBlock)
