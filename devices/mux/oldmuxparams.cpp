@@ -146,8 +146,16 @@ const MuxOutputTable &lutMeets(const OldMuxTables &t)
 bool CheckMuxLutOwners(const OldMuxTables &t, const std::vector<LutEntry> &lut, bool hasLut, const QByteArray &param,
                        const std::vector<int> &gridRows)
 {
-    return CheckOutputPids(lutMeets(t), t.outputUnread ? PidClashes{} : t.storedClashes,
-                           MuxOwnersOf(param, lut, hasLut, gridRows));
+    const CaPidOwners ca = MuxOwnersOf(param, lut, hasLut, gridRows);
+    const PidClashes stored = t.outputUnread ? PidClashes{} : t.storedClashes;
+    if (!CheckOutputPids(lutMeets(t), stored, ca))
+        return false;
+    // The lookup table goes out alone: until "Apply Program" sends the
+    // window's programs, its rows meet the ones the device holds.
+    MuxOutputTable held;
+    if (t.outputUnread || t.storedOutput.block.isEmpty() || !DecodeMuxOutputTSBlock(psi::bytesOf(t.storedOutput.block), held))
+        return true;
+    return CheckOutputPids(held, stored, ca);
 }
 
 bool CheckMuxLutGridOwners(const OldMuxTables &t, const GridRows &rows, const QByteArray &param, int row,

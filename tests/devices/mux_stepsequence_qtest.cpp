@@ -64,7 +64,7 @@ using namespace muxsteps;
 namespace {
 
 constexpr uint32_t FirstSeed = 4700;
-constexpr int Sequences = 6;
+constexpr int Sequences = 10;
 constexpr int Steps = 24;
 
 // The lookup rows of `lut` (the device's, of `outputPort`) that no row of
@@ -754,8 +754,9 @@ QStringList MuxStepSequenceTest::check(Driver &d, const std::map<int, std::map<i
 
 // A row appended to a port's lookup grid: input 1 or 2, onto a PID the
 // port's table claims (`ontoTable`, else one time in two), else onto one
-// of the PIDs the lookup steps type; or, for a row to be left, a repeat of
-// a row the grid holds.
+// of the PIDs the lookup steps type or the null PID (which no row owns, so
+// a row left onto it stays whatever else the grid and the output hold); or,
+// for a row to be left, a repeat of a row the grid holds.
 void TypeLookupRow(Driver &d, std::mt19937 &r, bool ontoTable)
 {
     auto *leaving = dynamic_cast<RowLeaving *>(&d);
@@ -768,6 +769,8 @@ void TypeLookupRow(Driver &d, std::mt19937 &r, bool ontoTable)
     int pid = pids[r() % std::size(pids)];
     if ((ontoTable || r() % 2) && !table.empty())
         pid = std::next(table.begin(), int(r() % uint32_t(table.size())))->first;
+    else if (!ontoTable && r() % 4 == 0)
+        pid = 0x1FFF;
     TImpStringgrid *grid = leaving->lutGridOf(port);
     GridRows rows = GridCells(*grid);
     // One row in four to be left repeats a row the grid holds (its port and
@@ -886,6 +889,16 @@ bool MuxStepSequenceTest::refusalExplained(Driver &d, const std::map<int, std::m
         std::map<int, std::set<QString>> clashes = ClashesEitherTables(o, d.enables(param, p));
         for (const auto &[pid, owners] : Clashes(HeldSendOwners(d.windowTable(p), d.enables(param, p), lut, d.lutOutputPort(p))))
             clashes[pid].insert(owners.begin(), owners.end());
+        // One output: "Apply Parameters" sends the grid's rows alone, to meet
+        // the programs the device holds until "Apply Program" sends the window's.
+        if (d.outputs() == 1) {
+            Owners alone;
+            if (const auto device = muxdecode::DecodeBlock(d.deviceBlock(p), d.layout()))
+                ClaimTable(alone, *device);
+            ClaimGrid(alone, d.lutGrids().value(p));
+            for (const auto &[pid, owners] : Clashes(alone))
+                clashes[pid].insert(owners.begin(), owners.end());
+        }
         for (const auto &[pid, owners] : clashes) {
             const auto it = held.find(pid);
             if (it == held.end() || !std::includes(it->second.begin(), it->second.end(), owners.begin(), owners.end()))

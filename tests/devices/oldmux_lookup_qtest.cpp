@@ -289,14 +289,18 @@ void OldMuxLookupTest::remapJudgesTheHeldAndShownRows()
 // seeds pick, step by step, another console writing the device's lookup
 // table, the operator typing rows into the grid, and the Apply going through
 // or with the lookup table's or the parameter block's Set refused or its
-// answer lost, retry No. After every Apply the window holds the device's
-// table, and the grid shows it, unless the operator typed rows the device
-// did not take: those stay for the next Apply.
+// answer lost, retry No; on the new multiplexer, whose lookup table goes out
+// before its parameters, the parameters may be refused with the read-back cut
+// before the table (the table taken, and never read back). After every Apply
+// the window holds the device's table, and the grid shows it, unless the
+// operator typed rows the device did not take: those stay for the next Apply.
+// The sequences are long enough for a table applied, then rewritten by
+// another console, to meet a given-up Apply's read-back.
 namespace {
 
 constexpr unsigned GivenUpSeed = 5107;
-constexpr int GivenUpSequences = 6;
-constexpr int GivenUpSteps = 10;
+constexpr int GivenUpSequences = 10;
+constexpr int GivenUpSteps = 20;
 
 // Up to three rows from input ports `firstPort` to `lastPort` onto output
 // PIDs no program of the stand-in's output holds.
@@ -322,6 +326,9 @@ std::vector<LutEntry> FirstPort(std::vector<LutEntry> lut)
 struct LutWindow {
     const char *lutBlock;
     const char *paramBlock;
+    // The read-back's bitrates, read before the lookup table; empty where
+    // the lookup table does not go out before the parameters.
+    const char *readBackBeforeLut;
     int firstPort, lastPort;
     TDevicenode (*node)();
     bool (*load)(const TDevicenode &, LoadResult &, const StopFlag &);
@@ -334,7 +341,7 @@ struct LutWindow {
 const LutWindow &LutWindowOf(int kind)
 {
     static const LutWindow oldMux{
-        "MuxLut", "MuxParam", 0, 7, SimOldMuxNode, LoadMuxParams,
+        "MuxLut", "MuxParam", "", 0, 7, SimOldMuxNode, LoadMuxParams,
         [](TDevicenode &n) -> std::unique_ptr<DeviceWindow> { return OpenOnSimLoad<TFrmMux>(n, LoadMuxParams); },
         [](DeviceWindow *w) { return dynamic_cast<TFrmMux *>(w)->lutGrid(); },
         [](DeviceWindow *w) { return dynamic_cast<TFrmMux *>(w)->applyParameters(); },
@@ -343,7 +350,7 @@ const LutWindow &LutWindowOf(int kind)
             return m->tables().hasLut ? m->tables().lut : std::vector<LutEntry>{};
         }};
     static const LutWindow newMuxWindow{
-        "NewMuxLut", "NewMuxParam", 0, 7, SimNewMuxNode, LoadNewMuxParams,
+        "NewMuxLut", "NewMuxParam", "NewMuxBitRate", 0, 7, SimNewMuxNode, LoadNewMuxParams,
         [](TDevicenode &n) -> std::unique_ptr<DeviceWindow> { return OpenOnSimLoad<TFrmNewMux>(n, LoadNewMuxParams); },
         [](DeviceWindow *w) { return dynamic_cast<TFrmNewMux *>(w)->portPage(0).lut; },
         [](DeviceWindow *w) { return dynamic_cast<TFrmNewMux *>(w)->apply(); },
@@ -804,9 +811,10 @@ void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable()
     muxsteps::Sink sink;
     SetMainWindowSink(&sink);
     const QString lut = QLatin1String(lw.lutBlock);
+    const QString param = QStringLiteral(R"("block":"%1")").arg(QLatin1String(lw.paramBlock));
     const QString failures[] = {{}, QStringLiteral(R"("block":"%1")").arg(lut),
-                                QStringLiteral(R"("block":"%1","answerLost":true)").arg(lut),
-                                QStringLiteral(R"("block":"%1")").arg(QLatin1String(lw.paramBlock))};
+                                QStringLiteral(R"("block":"%1","answerLost":true)").arg(lut), param, param};
+    const int lastFailure = *lw.readBackBeforeLut ? 4 : 3;
     for (int q = 0; q < testseeds::Count(GivenUpSequences); ++q) {
         const unsigned seed = testseeds::Seed(GivenUpSeed + unsigned(q));
         std::mt19937 rng(seed);
@@ -818,9 +826,11 @@ void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable()
         std::optional<GridRows> typed; // rows typed since the grid last showed the held table
         GridRows drawn = GridCells(*grid); // the grid as it last showed the held table
         QStringList steps;
+        bool rewrite = false; // another console writes next
         for (int step = 0; step < GivenUpSteps; ++step) {
             // Typed rows are rarer: an untyped grid is the one a read-back redraws.
-            switch (std::discrete_distribution<int>({2, 1, 2})(rng)) {
+            const int kind = std::discrete_distribution<int>({2, 1, 2})(rng);
+            switch (std::exchange(rewrite, false) ? 0 : kind) {
             case 0: {
                 const std::vector<LutEntry> other = randomLut(rng);
                 steps << QStringLiteral("another console writes %1 rows").arg(other.size());
@@ -843,12 +853,21 @@ void OldMuxLookupTest::givenUpAppliesLeaveTheGridOnTheHeldTable()
             }
             default: break;
             }
-            const int failure = std::uniform_int_distribution<int>(0, 3)(rng);
+            const int failure = std::uniform_int_distribution<int>(0, lastFailure)(rng);
+            // A table the device took with no read-back after it is rewritten
+            // by another console (after an Apply that went through, one time
+            // in two), for a later read-back to meet.
+            rewrite = failure == 4 || (failure == 0 && rng() % 2);
             steps << QStringLiteral("Apply, failure %1").arg(failure);
             const QString trace = QStringLiteral("seed %1: %2").arg(seed).arg(steps.join(QStringLiteral("; ")));
             if (!failures[failure].isEmpty())
                 QVERIFY(SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set",%2})")
                                        .arg(m_node.IP, failures[failure])
+                                       .toUtf8()
+                                       .constData()));
+            if (failure == 4)
+                QVERIFY(SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","block":"%2"})")
+                                       .arg(m_node.IP, QLatin1String(lw.readBackBeforeLut))
                                        .toUtf8()
                                        .constData()));
             sink.retry = ResultNo;
