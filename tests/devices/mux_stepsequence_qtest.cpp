@@ -64,7 +64,7 @@ using namespace muxsteps;
 namespace {
 
 constexpr uint32_t FirstSeed = 4700;
-constexpr int Sequences = 10;
+constexpr int Sequences = 12;
 constexpr int Steps = 24;
 
 // The lookup rows of `lut` (the device's, of `outputPort`) that no row of
