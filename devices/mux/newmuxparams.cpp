@@ -106,8 +106,13 @@ CaPidOwners WithCarriedTables(CaPidOwners ca, const QByteArray &param)
     return ca;
 }
 
+CaPidOwners WithLutRowTables(CaPidOwners ca, const QByteArray &sheetParam, const QByteArray &heldParam)
+{
+    return WithHeldTables(WithCarriedTables(std::move(ca), sheetParam), WithCarriedTables({}, heldParam));
+}
+
 bool CheckPortLutOwners(const NewMuxTables &tables, int port, const GridRows &rows, const QByteArray &storedLut,
-                        const QByteArray &param, int row)
+                        const QByteArray &sheetParam, const QByteArray &heldParam, int row)
 {
     if (port < 0 || port >= NewMuxOutputPorts)
         return true;
@@ -123,7 +128,7 @@ bool CheckPortLutOwners(const NewMuxTables &tables, int port, const GridRows &ro
         gridRows.push_back(n.gridRow);
     }
     const OutputTSTable &out = tables.outputs[std::size_t(port)];
-    const CaPidOwners ca = WithCarriedTables(WithLookup({}, lut, true, gridRows), param).atPort(port);
+    const CaPidOwners ca = WithLutRowTables(WithLookup({}, lut, true, gridRows), sheetParam, heldParam).atPort(port);
     return CheckLeftLutRow(out, tables.storedClashes[std::size_t(port)], ca, LutRowPids(rows, row), row);
 }
 
@@ -373,10 +378,13 @@ ApplyResult PrepareApply(const ApplyRequest &req, const NewMuxTables &tables, co
     d.lut = EncodeLut(lut);
     // The lookup rows own their output PIDs on their port: a row onto a PID
     // a program or EMM entry holds stops the Apply with both named.
-    // (A port without rows is the program send's to check.)
+    // (A port without rows is the program send's to check.) The table goes
+    // out before the parameters, so its rows meet the tables the device
+    // still sends too.
     const CaPidOwners owners = WithCarriedTables(WithLookup({}, lut, true), d.param);
+    const CaPidOwners lutOwners = WithLutRowTables(WithLookup({}, lut, true), d.param, req.param);
     for (int p = 0; p < outputs; ++p) {
-        const CaPidOwners rows = owners.atPort(p);
+        const CaPidOwners rows = lutOwners.atPort(p);
         if (!rows.lookup.empty()
             && !CheckOutputPids(tables.outputs[std::size_t(p)], tables.storedClashes[std::size_t(p)], rows)) {
             res.lutRefused = true;

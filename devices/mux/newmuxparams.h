@@ -96,12 +96,19 @@ QStringList LutPortPickList(int inputCount);
 [[nodiscard]] CaPidOwners NewMuxOwners(const QByteArray &lutBlock, const QByteArray &param);
 // `ca` with the tables each port of parameter block `param` sends.
 [[nodiscard]] CaPidOwners WithCarriedTables(CaPidOwners ca, const QByteArray &param);
+// `ca` with the tables the sheets' block `sheetParam` and the device's block
+// `heldParam` send: "Apply " sends the lookup table before the parameters,
+// so its rows meet a table the device sends until the block that turns it
+// off is taken (WithHeldTables).
+[[nodiscard]] CaPidOwners WithLutRowTables(CaPidOwners ca, const QByteArray &sheetParam, const QByteArray &heldParam);
 // The lookup grid of output port `port` (`rows`) with the entries of the
-// other ports in `storedLut`, against the port's programs and EMM entries:
+// other ports in `storedLut`, against the port's programs and EMM entries
+// and the tables `sheetParam` and `heldParam` send (WithLutRowTables):
 // false after the refusal of a clash the device's tables did not hold on the
 // output PID of grid row `row` (0: of any row that reads).
 [[nodiscard]] bool CheckPortLutOwners(const NewMuxTables &tables, int port, const GridRows &rows,
-                                      const QByteArray &storedLut, const QByteArray &param, int row = 0);
+                                      const QByteArray &storedLut, const QByteArray &sheetParam,
+                                      const QByteArray &heldParam, int row = 0);
 // "Delete" on a lookup grid with `current` the current data row.
 void DeleteLutRow(GridRows &rows, int current);
 

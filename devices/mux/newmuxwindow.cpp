@@ -562,7 +562,7 @@ void TFrmNewMux::lutAdd(int p)
 {
     if (!FinishGridEdits(this)) return;
     mux::AddLutGridRow(*m_pages[std::size_t(p)].lut, m_lutFrames[std::size_t(p)], T::Lut, MaxLutRows,
-                       [this, p](const GridRows &rows) { return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock, sheetParam()); });
+                       [this, p](const GridRows &rows) { return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock, sheetParam(), m_param); });
 }
 
 void TFrmNewMux::lutDelete(int p)
@@ -580,7 +580,7 @@ void TFrmNewMux::lutCheckCells(int p, int leftRow)
         CheckLutGridLeave(
             *m_pages[std::size_t(p)].lut, leftRow,
             [this, p, leftRow](const GridRows &rows) {
-                return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock, sheetParam(), leftRow);
+                return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock, sheetParam(), m_param, leftRow);
             },
             DecodeLut(m_lutBlock));
 }

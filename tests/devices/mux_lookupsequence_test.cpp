@@ -145,7 +145,7 @@ struct NewMux : Family {
             e.outputPort = 0;
             all.push_back(e);
         }
-        if (!CheckPortLutOwners(*t, 0, LutGridRows(all, 0), block, {}))
+        if (!CheckPortLutOwners(*t, 0, LutGridRows(all, 0), block, {}, {}))
             return false;
         block = EncodeLut(all);
         return true;

@@ -403,6 +403,36 @@ TEST(MuxNewMuxParams, SetNewMuxArgumentsAndBackupInputBits)
 // A lookup row owns its output PID on its port: a row onto a program's
 // PID stops the Apply as a lookup refusal (its "UnFinish"), naming both;
 // the same row on the other port, or a row clear of every owner, goes out.
+// The lookup table goes out before the parameters: a row onto 17 is refused
+// while the device's block still sends the SDT, though the sheet's box is off.
+TEST(MuxNewMuxParams, ALookupRowMeetsTheTableTheDeviceStillSends)
+{
+    NullSink sink;
+    SetMainWindowSink(&sink);
+    auto tables = std::make_unique<NewMuxTables>();
+    tables->reset();
+    const struct {
+        const char *name;
+        bool heldSdt, sheetSdt, ok;
+    } cases[] = {{"off on both", false, false, true},
+                 {"off on the sheet, still sent", true, false, false},
+                 {"ticked on the sheet", false, true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplyRequest req = request();
+        PortParam held = *ReadPortParam(req.param, 0);
+        held.enables = c.heldSdt ? 0x0F : 0x07;
+        ASSERT_TRUE(WritePortParam(req.param, 0, held));
+        req.controls[0].enables[3] = c.sheetSdt;
+        req.lutGrids[0] = lutRows({{"1", "ASI 1", "17", "17"}});
+        Recorder rec;
+        const ApplyResult res = PrepareApply(req, *tables, rec.dialogs());
+        EXPECT_EQ(res.ok, c.ok);
+        EXPECT_EQ(res.lutRefused, !c.ok);
+    }
+    SetMainWindowSink(nullptr);
+}
+
 TEST(MuxNewMuxParams, ALookupRowOntoAProgramPidStopsTheApply)
 {
     NullSink sink;

@@ -109,16 +109,50 @@ TEST(MuxOwnerRule, NewMuxPortsOwnTheTablesTheirEnablesSend)
     t->outputs[1] = t->outputs[0];
     const QByteArray param = TwoPortParams();
     const GridRows nitRow{{"Number", "InputPort", "Input PID", "Output PID"}, {"1", "ASI 2", "16", "16"}};
-    EXPECT_FALSE(CheckPortLutOwners(*t, 0, nitRow, {}, param));
+    EXPECT_FALSE(CheckPortLutOwners(*t, 0, nitRow, {}, param, param));
     EXPECT_EQ(sink.shown, QStringList{"Port 1 Lut 1:Output PID, NIT PID 16" + Conflict});
     sink.shown.clear();
-    EXPECT_TRUE(CheckPortLutOwners(*t, 1, nitRow, {}, param));
+    EXPECT_TRUE(CheckPortLutOwners(*t, 1, nitRow, {}, param, param));
     const GridRows eitRow{{"Number", "InputPort", "Input PID", "Output PID"}, {"1", "ASI 2", "18", "18"}};
-    EXPECT_TRUE(CheckPortLutOwners(*t, 0, eitRow, {}, param));
+    EXPECT_TRUE(CheckPortLutOwners(*t, 0, eitRow, {}, param, param));
     EXPECT_TRUE(sink.shown.isEmpty());
     // Stored on the device, the EIT row is no clash to name.
     const QByteArray lut = EncodeLut({{1, 0, 18, 18}});
     EXPECT_TRUE(StoredPidClashes(t->outputs[0], NewMuxOwners(lut, param).atPort(0)).empty());
+    SetMainWindowSink(nullptr);
+}
+
+// "Apply " sends the new multiplexer's lookup table before its parameters: a
+// row onto 16 or 17 meets a table the device still sends though the sheet's
+// box is off, and a table a ticked box will send though the device's is off.
+TEST(MuxOwnerRule, NewMuxLookupRowsMeetTheHeldAndTheSheetsBoxes)
+{
+    RecordingSink sink;
+    SetMainWindowSink(&sink);
+    const auto paramWith = [](uint8_t enables) {
+        QByteArray param(PortParamSize, '\0');
+        EXPECT_TRUE(WritePortParam(param, 0, {38000, 0, enables, {1, 1, 1, 1}}));
+        return param;
+    };
+    const struct {
+        const char *name;
+        uint8_t sheet, held;
+        uint16_t rowPid;
+        bool taken;
+    } cases[] = {
+        {"SDT off on both", 0x07, 0x07, 17, true},    {"SDT off on the sheet, still sent", 0x07, 0x0F, 17, false},
+        {"SDT ticked, not yet sent", 0x0F, 0x07, 17, false}, {"NIT off on both", 0x0B, 0x0B, 16, true},
+        {"NIT off on the sheet, still sent", 0x0B, 0x0F, 16, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = NewMuxTwoPrograms();
+        const QString pid = QString::number(c.rowPid);
+        const GridRows row{{"Number", "InputPort", "Input PID", "Output PID"}, {"1", "ASI 2", pid, pid}};
+        sink.shown.clear();
+        EXPECT_EQ(CheckPortLutOwners(*t, 0, row, {}, paramWith(c.sheet), paramWith(c.held)), c.taken);
+        EXPECT_EQ(sink.shown.size(), c.taken ? 0 : 1);
+    }
     SetMainWindowSink(nullptr);
 }
 
@@ -131,7 +165,7 @@ TEST(MuxOwnerRule, RefusalNamesTheGridRowTheOperatorSees)
     const QStringList titles{"Number", "InputPort", "Input PID", "Output PID"};
     const GridRows rows{titles, {"1", "ASI 2", "", ""}, {"2", "ASI 2", "4000", "257"}};
     auto t = NewMuxTwoPrograms();
-    EXPECT_FALSE(CheckPortLutOwners(*t, 0, rows, {}, TwoPortParams()));
+    EXPECT_FALSE(CheckPortLutOwners(*t, 0, rows, {}, TwoPortParams(), TwoPortParams()));
     EXPECT_EQ(sink.shown, QStringList{"A:PMT PID Output Value, Port 1 Lut 2:Output PID" + Conflict});
     SetMainWindowSink(nullptr);
 

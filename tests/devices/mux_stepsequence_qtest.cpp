@@ -268,6 +268,9 @@ struct NewMuxDriver : Driver, RowLeaving {
     {
         const TFrmNewMux::PortPage &page = w->portPage(port);
         ClaimTables(o, uint8_t((page.enables[2]->isChecked() ? 0x04 : 0) | (page.enables[3]->isChecked() ? 0x08 : 0)));
+        // "Apply " sends the lookup table before the parameters: a row meets
+        // the tables the device still sends too.
+        ClaimTables(o, enables(deviceParam(), port));
         ClaimTable(o, muxview::WindowView(w->tables().outputs[std::size_t(port)]));
         GridRows rows = GridCells(*page.lut);
         if (skipRow > 0 && skipRow < rows.size())
