@@ -50,6 +50,17 @@ void RoundTrip(const char *page, const pageoracle::HarnessMaker<Item> &make, con
 
 } // namespace
 
+// The pages fill the toolkit's caches (fonts, glyphs, styles) as they meet
+// new content, so inputs end with more blocks held than they began with;
+// the fuzzer's leak scan after such an input ended the run after a few
+// inputs without a report. The check per input is off by default; the leak
+// check at the end of the run still reports real leaks.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    DefaultFuzzerFlags(argc, argv, {"-detect_leaks=0"});
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Init();
