@@ -6,7 +6,11 @@
 // Check: each field the page shows, edited to another valid value and back,
 // writes the stored bytes, or a listed rewrite explains the difference; a
 // refusal on the way (of the value edited, or of the stored one typed back)
-// keeps a rule refusededits.h states.
+// keeps a rule refusededits.h states. On a list page, a row deleted (first,
+// middle, last) writes the other rows as they were, and a row added, typed
+// as the row beside it shows, writes them with the new row in its place and,
+// deleted again, the stored bytes; an added row that OK refuses keeps a rule
+// RefusedAdds() states.
 
 #include "fuzz/support/editoritems.h"
 #include "fuzz/support/fuzzsupport.h"
@@ -37,13 +41,25 @@ void RoundTrip(const char *page, const pageoracle::HarnessMaker<Item> &make, con
     MainWindowSink *const quiet = CurrentMainWindowSink();
     SetMainWindowSink(&recording);
     psieditortest::BoxCloser boxes;
-    const editroundtrip::Report r = editroundtrip::RoundTrip<Item>(page, make, stored, bytesOf);
+    editroundtrip::Report r = editroundtrip::RoundTrip<Item>(page, make, stored, bytesOf);
+    editroundtrip::ListRoundTrip<Item>(page, make, stored, bytesOf, r);
     SetMainWindowSink(quiet);
     if (!r.faults.isEmpty())
         Violated(r.faults.front().toStdString().c_str());
 }
 
 } // namespace
+
+// The pages fill the toolkit's caches (fonts, glyphs, styles) as they meet
+// new content, so inputs end with more blocks held than they began with;
+// the fuzzer's leak scan after such an input ended the run after a few
+// inputs without a report. The check per input is off by default; the leak
+// check at the end of the run still reports real leaks.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    DefaultFuzzerFlags(argc, argv, {"-detect_leaks=0"});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
