@@ -9,7 +9,11 @@
 // removed with the output PMT Set given up and the window opened afresh,
 // another console setting the device's blocks (support/muxscrotherconsole.h)
 // before a reload, a Set given up or a backup's Apply given up, or leaving a
-// stream scrambled and disabled whose ECM PID a lookup row then takes. After every step
+// stream scrambled and disabled whose ECM PID a lookup row then takes, or a
+// "Use Channel" ticked on over a program scrambled on the other channel
+// before the modulator's Apply and "Apply ". The device may start sending no
+// NIT or no SDT, and the owner steps tick and untick those boxes unsent
+// before an edit that puts an owner on an output PID. After every step
 // an oracle that decodes the stand-in's blocks on the test's side
 // (support/muxscrblocks.h) checks that (a) every output PID the device
 // carries has one owner; (b) every block the window holds is the device's,
