@@ -106,7 +106,7 @@ mux::CaPidOwners TFrmIPEncMux::ownersWith(const GridRows &lutRows) const
 
 mux::CaPidOwners TFrmIPEncMux::shownOwners()
 {
-    return muxscr::WithHeldLut(ownersWith(GridCells(*m_lut->grid())), m_data.mux);
+    return muxscr::WithHeldSends(ownersWith(GridCells(*m_lut->grid())), m_data.mux, ipencmux::HeldCarries(m_data));
 }
 
 QWidget *TFrmIPEncMux::buildMuxPage()

@@ -288,9 +288,11 @@ mux::CaPidOwners ShownOwners(const MuxScrData &data, const GridRows &lutRows, bo
     return ca;
 }
 
-mux::CaPidOwners WithHeldLut(mux::CaPidOwners ca, const MuxScrData &data)
+mux::CaPidOwners WithHeldSends(mux::CaPidOwners ca, const MuxScrData &data, const mux::CarriedTables &held)
 {
-    return mux::WithHeldLookup(std::move(ca), LutEntries(data.lut));
+    mux::CaPidOwners tables;
+    tables.carries = held;
+    return mux::WithHeldTables(mux::WithHeldLookup(std::move(ca), LutEntries(data.lut)), tables);
 }
 
 mux::CaPidOwners WithShownEmmPids(mux::CaPidOwners ca, const std::array<QString, 2> &emmPidTexts)

@@ -85,12 +85,16 @@ scr::ChannelStoreResult StoreMuxScrChannel(int k, const scr::ChannelInput &in, b
 // (the "NIT:" and "SDT:" boxes as ticked).
 [[nodiscard]] mux::CaPidOwners ShownOwners(const MuxScrData &data, const GridRows &lutRows, bool encoderBoards,
                                            const mux::CarriedTables &carries);
-// `ca` with the lookup rows of the table the window holds as the device's
-// that no row of `ca` carries on their output PID (mux::WithHeldLookup): a
-// row deleted in the grid, or typed onto another PID, keeps sending its PID
-// until the lookup table goes out, so the edits that send no lookup table
-// ("Add", the program page, the scrambling tree) count it.
-[[nodiscard]] mux::CaPidOwners WithHeldLut(mux::CaPidOwners ca, const MuxScrData &data);
+// `ca` with what the device goes on sending until the next parameters and
+// lookup table go out: the rows of the lookup table the window holds as the
+// device's that no row of `ca` carries on their output PID
+// (mux::WithHeldLookup), and the tables `held` (what the device's parameter
+// block sends) beside those of `ca` (mux::WithHeldTables). A row deleted in
+// the grid, or a "NIT:" unticked, keeps its PID owned until the block goes
+// out, so the edits that send neither ("Add", the program page, the
+// scrambling tree) count it.
+[[nodiscard]] mux::CaPidOwners WithHeldSends(mux::CaPidOwners ca, const MuxScrData &data,
+                                             const mux::CarriedTables &held);
 // `ca` with each channel in use owning the EMM PID its page shows, when the
 // edit reads as one (32 to 8191): an unsent EMM PID is what the next send
 // carries. An edit that does not read leaves the held PID, which the Apply

@@ -119,8 +119,9 @@ public:
     virtual mux::CarriedTables heldCarries() { return {}; }
     // The output's other owners as the next send carries them (the lookup
     // grid and the "NIT:" and "SDT:" boxes as shown), with the lookup rows
-    // the device holds until its table goes out (muxscr::WithHeldLut): what
-    // "Add" and the program page judge. Here: those the window holds.
+    // and tables the device sends until its next parameters and lookup table
+    // go out (muxscr::WithHeldSends): what "Add", the program page and the
+    // scrambling tree judge. Here: those the window holds.
     virtual mux::CaPidOwners shownOwners();
 
 protected:

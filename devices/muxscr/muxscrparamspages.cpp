@@ -128,7 +128,7 @@ mux::CaPidOwners TMuxScrPages::ownersWith(const GridRows &lutRows) const
 
 mux::CaPidOwners TMuxScrPages::shownOwners() const
 {
-    return WithHeldLut(ownersWith(GridCells(*m_lut->grid())), m_w.data());
+    return WithHeldSends(ownersWith(GridCells(*m_lut->grid())), m_w.data(), CarriedByParam(m_w.data().param));
 }
 
 // ---- show ----

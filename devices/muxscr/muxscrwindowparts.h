@@ -34,7 +34,7 @@ public:
 
     // The output's other owners as the pages show them: the lookup grid and
     // the "NIT:" and "SDT:" boxes of the basic page in use, and the lookup
-    // rows the device holds beside the grid's (muxscr::WithHeldLut).
+    // rows and tables the device holds beside them (muxscr::WithHeldSends).
     [[nodiscard]] virtual mux::CaPidOwners shownOwners() const = 0;
     // The "Lookup Table" page.
     [[nodiscard]] virtual TMuxScrLutPage *lutPage() const = 0;

@@ -9,7 +9,11 @@
 // removed with the output PMT Set given up and the window opened afresh,
 // another console setting the device's blocks (support/muxscrotherconsole.h)
 // before a reload, a Set given up or a backup's Apply given up, or leaving a
-// stream scrambled and disabled whose ECM PID a lookup row then takes. After every step
+// stream scrambled and disabled whose ECM PID a lookup row then takes, or a
+// "Use Channel" ticked on over a program scrambled on the other channel
+// before the modulator's Apply and "Apply ". The device may start sending no
+// NIT or no SDT, and the owner steps tick and untick those boxes unsent
+// before an edit that puts an owner on an output PID. After every step
 // an oracle that decodes the stand-in's blocks on the test's side
 // (support/muxscrblocks.h) checks that (a) every output PID the device
 // carries has one owner; (b) every block the window holds is the device's,
@@ -172,6 +176,18 @@ private:
     // disabled, with its ECM PID; after a reload a lookup row typed onto that
     // PID, which no longer goes out, and an Apply, which takes it.
     QString disabledStreamStep(const Kind &k, Random &random, Pending &pending, QString &done);
+    // On a device with one CA channel in use, a program scrambled on it
+    // alone (and applied, unless the device holds one); the other channel's
+    // "Use Channel" ticked on, the modulator's "Apply" (it sends no
+    // parameters), then "Apply ": the tick is the next send's, not one the
+    // device holds, so "Apply " judges it (the program's ECM PID for the
+    // ticked channel).
+    QString channelTickedStep(const Kind &k, Random &random, Pending &pending, QString &done);
+    // "Use Channel" `channel` clicked; what it did.
+    QString clickUseChannel(TFrmMuxSCR *w, int channel, Pending &pending);
+    // The first program scrambled on `channel` (the AC list given a row when
+    // it has none); what it did.
+    QString scrambleFirst(TFrmMuxSCR *w, int channel, int position, int ecm, Pending &pending);
     // A backup saved with access-criteria rows that another console then
     // changes on the device; the backup opened and its Apply given up at a
     // Set before its list went out (the window holds the device's list, the
@@ -610,6 +626,76 @@ QString GeneratedMuxScrStepsTest::disabledStreamStep(const Kind &k, Random &rand
     return fault;
 }
 
+QString GeneratedMuxScrStepsTest::clickUseChannel(TFrmMuxSCR *w, int channel, Pending &pending)
+{
+    QCheckBox *box = Pages(w)->scrBasicPage()->channelPage(channel)->useBox();
+    box->click();
+    QByteArray &param = m_model.param();
+    const unsigned word = B::Reader(param).u16(16);
+    if (bool(word & (1u << (channel - 1))) != box->isChecked())
+        PutU16(param, 16, ChannelUseAfterClick(word, channel, box->isChecked()));
+    pending.click = true;
+    pending.programs = true;
+    m_model.programs = true;
+    m_model.scramble.reset();
+    return QStringLiteral("use channel %1 clicked %2").arg(channel).arg(QLatin1String(box->isChecked() ? "on" : "off"));
+}
+
+QString GeneratedMuxScrStepsTest::scrambleFirst(TFrmMuxSCR *w, int channel, int position, int ecm, Pending &pending)
+{
+    if (!w->data().acList) {
+        (void)TakeACRow(w, QStringLiteral("1"), QStringLiteral("0A0B"));
+        m_model.shown["ACIndex"] = B::ACRecordOf("1", QByteArray::fromHex("0A0B"));
+        pending.acList = true;
+    }
+    if (w->data().channelUse[std::size_t(channel - 1)]) {
+        const qsizetype told = m_sink.messages.size();
+        const bool ticked = ScrambleFirstProgram(w, channel, position, QString::number(ecm));
+        if (ticked && m_sink.messages.size() == told)
+            m_model.scramble = Scramble{channel, position, unsigned(ecm)};
+        else
+            m_model.scramble.reset();
+    }
+    pending.programs = true;
+    m_model.programs = true;
+    return QStringLiteral("scramble on channel %1 with AC %2 and ECM PID %3").arg(channel).arg(position).arg(ecm);
+}
+
+QString GeneratedMuxScrStepsTest::channelTickedStep(const Kind &k, Random &random, Pending &pending, QString &done)
+{
+    auto *w = qobject_cast<TFrmMuxSCR *>(window());
+    if (w->fromBackup() || pending.any() || !muxscr::HasModulator(k.capability) || !FirstProgramNode(w))
+        return {};
+    const unsigned use = B::Reader(Device(k, "Param", B::ParamSize)).u16(16) & 3u;
+    if (use != 1 && use != 2)
+        return {};
+    const int on = int(use), off = 3 - on;
+    QStringList trail;
+    const auto applied = [&](int which) {
+        m_next.which = which;
+        QString step;
+        const QString fault = applyStep(k, random, pending, step, false);
+        trail << step;
+        return fault.isEmpty() && !step.endsWith(QLatin1String(": through")) ? QStringLiteral("-") : fault;
+    };
+    const std::optional<B::OutputBlock> held = B::DecodeOutput(Device(k, "OutputTS"));
+    if (!held || std::none_of(held->programs.begin(), held->programs.end(),
+                              [](const B::OutputSlot &slot) { return slot.scrambleMode == 1; })) {
+        trail << scrambleFirst(w, on, 0, 32 + Below(random, 8158), pending);
+        const QString fault = applied(0);
+        done = trail.join(QStringLiteral(", "));
+        if (!fault.isEmpty())
+            return fault == QLatin1String("-") ? QString() : fault;
+        w = qobject_cast<TFrmMuxSCR *>(window());
+    }
+    trail << clickUseChannel(w, off, pending);
+    QString fault = applied(2);
+    if (fault.isEmpty() || fault == QLatin1String("-"))
+        fault = applied(0);
+    done = trail.join(QStringLiteral(", "));
+    return fault == QLatin1String("-") ? QString() : fault;
+}
+
 QString GeneratedMuxScrStepsTest::backupOverOtherStep(const Kind &k, Random &random, Pending &pending, QString &done)
 {
     if (qobject_cast<TFrmMuxSCR *>(window())->fromBackup())
@@ -864,40 +950,15 @@ QString GeneratedMuxScrStepsTest::step(const Kind &k, Random &random, Pending &p
         if (!muxScr)
             return {};
         if (Below(random, 2)) {
-            const int channel = 1 + Below(random, 2);
-            QCheckBox *box = Pages(muxScr)->scrBasicPage()->channelPage(channel)->useBox();
-            box->click();
-            done = QStringLiteral("use channel %1 clicked %2").arg(channel).arg(QLatin1String(box->isChecked() ? "on" : "off"));
-            QByteArray &param = m_model.param();
-            const unsigned word = B::Reader(param).u16(16);
-            if (bool(word & (1u << (channel - 1))) != box->isChecked())
-                PutU16(param, 16, ChannelUseAfterClick(word, channel, box->isChecked()));
-            pending.click = true;
-            pending.programs = true;
-            m_model.programs = true;
-            m_model.scramble.reset();
+            done = clickUseChannel(muxScr, 1 + Below(random, 2), pending);
             return {};
         }
-        if (!muxScr->data().acList) {
-            (void)TakeACRow(muxScr, QStringLiteral("1"), QStringLiteral("0A0B"));
-            m_model.shown["ACIndex"] = B::ACRecordOf("1", QByteArray::fromHex("0A0B"));
-            pending.acList = true;
-        }
         const int channel = muxScr->data().channelUse[0] ? 1 : 2;
-        const int rows = int(m_model.shown["ACIndex"].size() / B::ACRecord);
+        // A window without a list is given one row first (scrambleFirst).
+        const int rows = muxScr->data().acList ? int(m_model.shown["ACIndex"].size() / B::ACRecord) : 1;
         const int position = Below(random, std::max(rows, 1));
         const int ecm = 32 + Below(random, 8158);
-        done = QStringLiteral("scramble on channel %1 with AC %2 and ECM PID %3").arg(channel).arg(position).arg(ecm);
-        if (muxScr->data().channelUse[std::size_t(channel - 1)]) {
-            const qsizetype told = m_sink.messages.size();
-            const bool ticked = ScrambleFirstProgram(muxScr, channel, position, QString::number(ecm));
-            if (ticked && m_sink.messages.size() == told)
-                m_model.scramble = Scramble{channel, position, unsigned(ecm)};
-            else
-                m_model.scramble.reset();
-        }
-        pending.programs = true;
-        m_model.programs = true;
+        done = scrambleFirst(muxScr, channel, position, ecm, pending);
         return {};
     }
     case 9:
@@ -940,6 +1001,15 @@ QString GeneratedMuxScrStepsTest::openFresh(const Kind &k, uint32_t seed)
         if (!StoreDeviceBlock(QString::fromLatin1(k.ip), "MuxScrQamParam", qam))
             return QStringLiteral("the modulator block was not stored");
     }
+    // One start in three on a device that sends no NIT, or no SDT: the boxes
+    // ticked since meet a table the device does not send yet, and those
+    // unticked one it sends until the parameters go out.
+    if (!IsIPEnc(k) && (seed >> 4) % 3 == 0) {
+        QByteArray param = Device(k, "Param", IsMuxScr(k) ? B::ParamSize : B::IPEncMuxParamSize);
+        param[B::EnablesAt] = char(quint8(param[B::EnablesAt]) & ~((seed >> 6) % 2 ? 0x08u : 0x04u));
+        if (!StoreDeviceBlock(QString::fromLatin1(k.ip), (QByteArray(k.type) + "Param").constData(), param))
+            return QStringLiteral("the parameter block was not stored");
+    }
     m_area->closeAllSubWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     TDevicenode node = SimMuxScrNode(k.capability, QString::fromLatin1(k.version));
@@ -973,6 +1043,7 @@ void GeneratedMuxScrStepsTest::sequences()
         Random modRandom(seed ^ 0x40Du);  // the modulator steps' (support/muxscrmodsteps.h)
         m_cutRandom.seed(seed ^ 0xC07u);
         Random disabledRandom(seed ^ 0xD15Au);  // the disabled-stream steps
+        Random channelRandom(seed ^ 0xC4A7u);   // the channel ticked over another send
         for (int s = 0; s < (IsMuxScr(k) ? kMuxScrSteps : kSteps); ++s) {
             QString done;
             QString fault;
@@ -993,6 +1064,13 @@ void GeneratedMuxScrStepsTest::sequences()
             if (auto *muxScr = qobject_cast<TFrmMuxSCR *>(window());
                 fault.isEmpty() && muxScr && muxScr->scrambler() && Below(disabledRandom, 10) == 0) {
                 fault = disabledStreamStep(k, disabledRandom, pending, done);
+                if (!done.isEmpty())
+                    trail << done;
+                done.clear();
+            }
+            if (auto *muxScr = qobject_cast<TFrmMuxSCR *>(window());
+                fault.isEmpty() && muxScr && muxScr->scrambler() && Below(channelRandom, 10) == 0) {
+                fault = channelTickedStep(k, channelRandom, pending, done);
                 if (!done.isEmpty())
                     trail << done;
                 done.clear();
@@ -1667,12 +1745,8 @@ void GeneratedMuxScrStepsTest::tableOffLookupRows()
     QVERIFY2(press(), qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(m_sink.messages.join(QLatin1Char('|')))));
     const auto rows = LutRowsOf(Device(k, "Lut", 1200));
     QVERIFY(std::any_of(rows.begin(), rows.end(), [out](const auto &r) { return r[1] == 1000 && int(r[2]) == out; }));
-    // The IP encoder-multiplexer's owner oracle counts the NIT and SDT by
-    // the tables the device holds, not by its block's boxes.
-    if (IsMuxScr(k)) {
-        const QString owners = OwnerFault(k);
-        QVERIFY2(owners.isEmpty(), qPrintable(owners));
-    }
+    const QString owners = OwnerFault(k);
+    QVERIFY2(owners.isEmpty(), qPrintable(owners));
 }
 
 QTEST_MAIN(GeneratedMuxScrStepsTest)

@@ -611,8 +611,14 @@ void MuxScrStepsTest::aBackupApplysCutReadBackLeavesNoFileBlockAsTheDevices()
     TDevicenode *record = w->deviceNode();
     const QString ip = record->IP;
     QCheckBox *nit = Pages(w)->scrBasicPage()->enableBox(2);
-    if (nit->isChecked())
+    if (nit->isChecked()) {
+        // The device's NIT goes on until the block that turns it off goes
+        // out: applied first, so the EMM entry may go onto 16.
         nit->click();
+        QVERIFY(PressApply(w));
+        QVERIFY(windowtest::Settled());
+        w = Current(w);
+    }
     constexpr int port = 4;
     std::vector<uint16_t> emms;
     for (uint16_t j = 0; j < 9; ++j)

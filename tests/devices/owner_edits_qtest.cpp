@@ -1,11 +1,12 @@
 // One owner rule on every multiplexer window and every edit that puts an
 // owner on an output PID: the PAT's PID 0 and the CAT's PID 1 are always
 // taken, 16 only while "NIT:" sends the NIT, 17 only while "SDT:" sends
-// the SDT, 18 never (these windows build no EIT). "Add", the lookup row's
-// leave check, the program page and the Apply judge the tables and lookup
-// rows the next send carries: the sheet's boxes and the grid as shown,
-// whatever the window holds as the device's. A refusal onto a table's PID
-// names the table.
+// the SDT, 18 never (these windows build no EIT). The lookup row's leave
+// check and the Apply judge the tables and lookup rows the next send
+// carries: the sheet's boxes and the grid as shown. "Add", the program page
+// and the scrambling tree, which send neither, also count what the device
+// goes on sending until they go out: the lookup rows and the tables its
+// parameter block sends. A refusal onto a table's PID names the table.
 //
 // Each case runs on a device of its own: its parameter block (the held
 // boxes) and lookup table are put into the stand-in before the window opens.
@@ -321,12 +322,11 @@ void OwnerEditsTest::tablePidOwnedWhileItsTableGoesOut()
     sdt->setChecked(c.sdt);
     TImpStringgrid *grid = s.lut(w);
     QVERIFY(grid);
-    // On the two multiplexers "Add" also counts a table the device goes on
-    // sending until the parameter block that turns it off goes out; a row's
-    // own check and the Apply that sends the block judge the boxes as shown.
-    const bool multiplexer = r.sheet <= 1;
+    // "Add" also counts a table the device goes on sending until the
+    // parameter block that turns it off goes out; a row's own check and the
+    // Apply that sends the block judge the boxes as shown.
     const bool heldOn = (c.pid == 16 && heldNit) || (c.pid == 17 && heldSdt);
-    const bool owned = taken(c) || (r.edit == Edit::Add && multiplexer && heldOn);
+    const bool owned = taken(c) || (r.edit == Edit::Add && heldOn);
 
     switch (r.edit) {
     case Edit::Leave: {
@@ -497,8 +497,8 @@ void OwnerEditsTest::lookupRowJudgedByItsOwnPid()
 }
 
 // An ECM PID typed on the scrambling tree meets the lookup rows the grid
-// shows and the tables the "NIT:" box sends as ticked, not those the window
-// holds as the device's.
+// shows and the tables the "NIT:" box sends as ticked, beside the rows and
+// the tables the device sends until the next parameters go out.
 namespace {
 
 struct EcmCase {
@@ -515,10 +515,12 @@ const EcmCase kEcmCases[] = {
     {"row shown, not applied", false, true, true, true, RowPid, "Lut 1:Output PID"},
     {"row held, deleted in the grid", true, false, true, true, RowPid, "Lut 1:Output PID"},
     {"NIT held off, ticked", false, false, false, true, 16, "NIT PID 16"},
-    {"NIT held on, unticked", false, false, true, false, 16, nullptr},
+    // The device sends its NIT until the block that turns it off goes out.
+    {"NIT held on, unticked", false, false, true, false, 16, "NIT PID 16"},
+    {"NIT held off, unticked", false, false, false, false, 16, nullptr},
     // The EMM entry is listed after the programs, yet the refusal is the
     // typed ECM PID's.
-    {"an input's EMM entry, NIT unticked", false, false, true, false, 16, "", true},
+    {"an input's EMM entry, NIT off", false, false, false, false, 16, "", true},
     {"an input's EMM entry", false, false, true, true, 4100, "", true},
 };
 

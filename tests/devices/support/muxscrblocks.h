@@ -66,6 +66,10 @@ inline std::optional<QString> Field(const Fields &f, const QString &name)
 // ---- parameter block, 68 bytes ----
 
 inline constexpr int ParamSize = 68;
+// The IP encoder-multiplexer's output and host block starts with the same
+// head: byte 6 holds the table enables (bit 2 NIT, bit 3 SDT) there too.
+inline constexpr int IPEncMuxParamSize = 92;
+inline constexpr int EnablesAt = 6;
 inline constexpr int ChannelAt(int channel) { return 20 + 24 * (channel - 1); }
 
 inline void ChannelFields(Fields &f, const Reader &r, int channel)

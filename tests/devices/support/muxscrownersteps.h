@@ -3,9 +3,10 @@
 // ticked or unticked, a lookup row typed or the last one deleted), and then,
 // before any Apply, one edit that puts an owner on an output PID: "Add" of
 // an input's EMM PIDs, the program page's PMT PID, or the scrambling tree's
-// ECM PID. The oracle counts the owners of the sheet and the grid as shown
-// and of the output table the window shows (as it goes out), each decoded
-// here: an edit onto an owned PID is refused and told (naming the table met
+// ECM PID. The oracle counts the owners of the sheet and the grid as shown,
+// those the device goes on sending until they go out (its lookup rows, its
+// NIT and SDT) and of the output table the window shows (as it goes out),
+// each decoded here: an edit onto an owned PID is refused and told (naming the table met
 // on a table's PID), any other is taken.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include "tests/devices/support/muxscrstepsoracle.h"
 #include "tests/devices/support/muxscrsteps.h"
 
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -55,9 +57,10 @@ using ShownOwners = std::map<int, std::multiset<ShownOwner>>;  // one entry per 
 // them, the output table as `output` (the device's block) holds it. A
 // program's ECMs count as the program's on a channel the sheet has in use:
 // one switched off sends none. The device's lookup rows (`heldLut`) on PIDs
-// no grid row takes go on sending until the lookup table goes out.
+// no grid row takes go on sending until the lookup table goes out, and so
+// do the NIT and SDT its parameter block (`heldParam`) sends.
 inline ShownOwners ShownOwnersOf(const QByteArray &param, const QByteArray &lut, const QByteArray &output,
-                                 const QByteArray &heldLut = {})
+                                 const QByteArray &heldLut = {}, const QByteArray &heldParam = {})
 {
     ShownOwners at;
     const auto own = [&at](unsigned pid, ShownOwner o) {
@@ -68,11 +71,14 @@ inline ShownOwners ShownOwnersOf(const QByteArray &param, const QByteArray &lut,
     own(1, ShownOwner::Table);
     const B::Reader p(param);
     const unsigned use = param.size() == B::ParamSize ? p.u16(16) : 3u;
+    const auto sends = [](const QByteArray &block, unsigned bit) {
+        return block.size() == B::ParamSize && (B::Reader(block).u8(B::EnablesAt) & bit);
+    };
+    if (sends(param, 4) || sends(heldParam, 4))
+        own(16, ShownOwner::Table);
+    if (sends(param, 8) || sends(heldParam, 8))
+        own(17, ShownOwner::Table);
     if (param.size() == B::ParamSize) {
-        if (p.u8(6) & 4)
-            own(16, ShownOwner::Table);
-        if (p.u8(6) & 8)
-            own(17, ShownOwner::Table);
         for (int c = 0; c < 2; ++c)
             if (p.u16(16) & (1u << c))
                 own(p.u16(B::ChannelAt(c + 1) + 12), ShownOwner::ChannelEmm);
@@ -225,7 +231,8 @@ struct OwnerStep {
             done = QStringLiteral("add port 0, ");
         }
         const int changed = changeShown(edit, done);
-        const ShownOwners owners = ShownOwnersOf(model.param(), model.shown["Lut"], shownOutput(), Device(k, "Lut", 1200));
+        const ShownOwners owners = ShownOwnersOf(model.param(), model.shown["Lut"], shownOutput(), Device(k, "Lut", 1200),
+                                                 Device(k, "Param", B::ParamSize));
         QString edited;
         QString fault;
         if (edit == AddEmms)
@@ -418,7 +425,42 @@ struct OwnerStep {
                 .arg(QLatin1String(told ? "refused free" : "took owned"))
                 .arg(pid)
                 .arg(sink.messages.join(QLatin1Char('|')));
-        return refused ? RefusalToldFault(sink.messages, QStringLiteral("ECM PID %1").arg(pid), pid, owner->second) : QString();
+        if (refused)
+            return RefusalToldFault(sink.messages, QStringLiteral("ECM PID %1").arg(pid), pid, owner->second);
+        return model.scramble && below(3) == 0 ? refillKeepsScramble(edited) : QString();
+    }
+
+    // After a scrambling taken unsent: an AC row added and the list taken
+    // with "OK" (the pick lists rebuilt without a selection), then the
+    // program page's "OK" on the scrambled program, unedited, which refills
+    // the output tree. A refill is no leaving of the node: the table as it
+    // goes out keeps the scrambling.
+    QString refillKeepsScramble(QString &edited)
+    {
+        // No row deleted: every row stays one a program may refer to.
+        const QString ac = EditACRows(w, r, std::numeric_limits<int>::max() - 1, model.shown["ACIndex"]);
+        if (ac.isEmpty())
+            return {};
+        pending.acList = true;
+        w->openProgramPage();
+        if (!w->programPageVisible()) {
+            w->programPageCancel();
+            return {};
+        }
+        sink.messages.clear();
+        const bool taken = w->programPageOk();
+        edited += QStringLiteral(", %1, the program page's OK unedited: %2").arg(ac, QLatin1String(taken ? "taken" : "refused"));
+        if (!taken) {
+            w->programPageCancel();
+            return QStringLiteral("the program page refused an OK with no edit: ") + sink.messages.join(QLatin1Char('|'));
+        }
+        const std::optional<B::OutputBlock> out = B::DecodeOutput(shownOutput());
+        if (!out || !HoldsScramble(*out, *model.scramble))
+            return QStringLiteral("the program page's OK lost the unsent scrambling on channel %1 with ECM PID %2 (%3)")
+                .arg(model.scramble->channel)
+                .arg(model.scramble->ecm)
+                .arg(sink.messages.join(QLatin1Char('|')));
+        return {};
     }
 };
 

@@ -28,7 +28,9 @@ inline OutputSources DeviceSources(const Kind &k)
     src.nit = !Device(k, "OutputNIT").isEmpty();
     src.sdt = !Device(k, "OutputSDT").isEmpty();
     if (IsMuxScr(k))
-        src.param = Device(k, "Param", 68);
+        src.param = Device(k, "Param", B::ParamSize);
+    else if (IsIPEncMux(k))
+        src.param = Device(k, "Param", B::IPEncMuxParamSize);
     if (!IsIPEnc(k))
         src.lut = Device(k, "Lut", 1200);
     src.output = Device(k, "OutputTS");

@@ -33,6 +33,7 @@ struct Kind {
 
 inline bool IsMuxScr(const Kind &k) { return QLatin1String(k.type) == QLatin1String("MuxScr"); }
 inline bool IsIPEnc(const Kind &k) { return QLatin1String(k.type) == QLatin1String("IPEnc"); }
+inline bool IsIPEncMux(const Kind &k) { return QLatin1String(k.type) == QLatin1String("IPEncMux"); }
 inline bool HasPrograms(const Kind &k) { return QLatin1String(k.version) != QLatin1String("2.0.0"); }
 
 // ---- the oracle: the device's blocks only, decoded on the test's side ----
@@ -51,8 +52,10 @@ enum OwnerKind { Table, Pmt, Input, Ecm, ChannelEmm, InputEmm };
 using OwnerMap = std::map<int, std::set<Owner>>;
 
 // What the output carries by the blocks given: the parameter block's channels
-// and table enables (68 bytes, or none), the lookup table, the output program
-// block; whether the device's output carries a CAT, NIT and SDT at all.
+// and table enables (the multiplexer-scrambler's 68 bytes, the IP
+// encoder-multiplexer's 92 with the enables alone, or none), the lookup
+// table, the output program block; whether the device holds a CAT, NIT and
+// SDT to send at all.
 struct OutputSources {
     QByteArray param, lut, output;
     bool cat = true, nit = true, sdt = true;
@@ -72,10 +75,12 @@ inline std::optional<OwnerMap> OwnersOf(const OutputSources &src)
     std::array<bool, 2> channels{};
     bool nit = src.nit, sdt = src.sdt;
     const B::Reader param(src.param);
+    if (src.param.size() == B::ParamSize || src.param.size() == B::IPEncMuxParamSize) {
+        nit = nit && (param.u8(B::EnablesAt) & 4);
+        sdt = sdt && (param.u8(B::EnablesAt) & 8);
+    }
     if (src.param.size() == B::ParamSize) {
         channels = {bool(param.u16(16) & 1), bool(param.u16(16) & 2)};
-        nit = nit && (param.u8(6) & 4);
-        sdt = sdt && (param.u8(6) & 8);
         for (int c = 0; c < 2; ++c)
             if (channels[std::size_t(c)])
                 own(param.u16(B::ChannelAt(c + 1) + 12), {ChannelEmm, c, 0});
@@ -198,6 +203,14 @@ struct Scramble {
     unsigned ecm;
 };
 
+// `out` holds a program scrambled as a whole as `e` says.
+inline bool HoldsScramble(const B::OutputBlock &out, const Scramble &e)
+{
+    return std::any_of(out.programs.begin(), out.programs.end(), [&e](const B::OutputSlot &s) {
+        return s.scrambleMode == 1 && int(s.ac[e.channel - 1]) == e.position && (s.ecm[e.channel - 1] & 0x1FFF) == e.ecm;
+    });
+}
+
 struct Model {
     std::map<QByteArray, QByteArray> shown;  // by block suffix
     QByteArray output;                        // the output program block the window's table is
@@ -287,10 +300,7 @@ inline QString ThroughFault(const Kind &k, Model &m, const QList<QByteArray> &se
     }
     if (m.scramble) {
         const Scramble &e = *m.scramble;
-        const bool found = std::any_of(out->programs.begin(), out->programs.end(), [&e](const B::OutputSlot &s) {
-            return s.scrambleMode == 1 && int(s.ac[e.channel - 1]) == e.position && (s.ecm[e.channel - 1] & 0x1FFF) == e.ecm;
-        });
-        if (!found)
+        if (!HoldsScramble(*out, e))
             faults << QStringLiteral("no program scrambled on channel %1 with AC %2 and ECM PID %3")
                           .arg(e.channel).arg(e.position).arg(e.ecm);
     }
