@@ -324,9 +324,12 @@ void OwnerEditsTest::tablePidOwnedWhileItsTableGoesOut()
     QVERIFY(grid);
     // "Add" also counts a table the device goes on sending until the
     // parameter block that turns it off goes out; a row's own check and the
-    // Apply that sends the block judge the boxes as shown.
+    // Apply that sends the block judge the boxes as shown, but where the
+    // Apply sends the lookup table before the block (the new multiplexer),
+    // the rows meet the table the device still sends too.
     const bool heldOn = (c.pid == 16 && heldNit) || (c.pid == 17 && heldSdt);
-    const bool owned = taken(c) || (r.edit == Edit::Add && heldOn);
+    const bool lutFirst = QLatin1String(s.variant) == QLatin1String("NewMux");
+    const bool owned = taken(c) || ((r.edit == Edit::Add || lutFirst) && heldOn);
 
     switch (r.edit) {
     case Edit::Leave: {
