@@ -145,10 +145,35 @@ inline std::optional<std::vector<std::vector<QByteArray>>> CALoops(const QByteAr
     return loops;
 }
 
+// The CAT's CA descriptors held, less those the CAT sent `between` took out
+// as the console's: a descriptor of another CA system on the PID a
+// channel's EMM PID was moved onto is taken as that channel's stale one and
+// goes, so the edit's undoing does not bring it back.
+inline std::optional<std::vector<std::vector<QByteArray>>> CatLoopsLessTakenOver(const QByteArray &held,
+                                                                                 const QByteArray &between)
+{
+    auto heldLoops = CALoops(held.left(generatedscr::SectionRoom(held)));
+    const auto mid = CALoops(between.left(generatedscr::SectionRoom(between)));
+    if (!heldLoops || !mid || heldLoops->empty() || mid->empty())
+        return heldLoops;
+    const auto pidOf = [](const QByteArray &d) { return d.size() < 6 ? -1 : (quint8(d[4]) << 8 | quint8(d[5])) & 0x1FFF; };
+    std::vector<QByteArray> &loop = heldLoops->front();
+    const std::vector<QByteArray> &sent = mid->front();
+    std::erase_if(loop, [&](const QByteArray &d) {
+        if (std::find(sent.begin(), sent.end(), d) != sent.end())
+            return false;
+        return std::any_of(sent.begin(), sent.end(), [&](const QByteArray &o) {
+            return pidOf(o) == pidOf(d) && o.mid(2, 2) != d.mid(2, 2);
+        });
+    });
+    return heldLoops;
+}
+
 // The scramblers' PMT slots or CAT written (`got`) against those held: the
 // same but for the order of the CA descriptors in each loop (with the
-// lengths and CRC around them), each section's CRC right; the bytes past a
-// shorter CAT as held or as the longer CAT sent `between` wrote them.
+// lengths and CRC around them) and the CAT's descriptors taken over by a
+// moved EMM PID (CatLoopsLessTakenOver), each section's CRC right; the bytes
+// past a shorter CAT as held or as the longer CAT sent `between` wrote them.
 inline bool ScrTablesKept(bool pmt, const QByteArray &got, const QByteArray &held, const QByteArray &between)
 {
     using generatedscr::SectionRoom;
@@ -159,8 +184,10 @@ inline bool ScrTablesKept(bool pmt, const QByteArray &got, const QByteArray &hel
         if (held.isEmpty() || U8(held, 0) == 0xFF || got.isEmpty())
             return !generatedscr::TablesDiffer(false, got, held);
         const int room = SectionRoom(got);
-        if (room > got.size() || CALoops(got.left(room)) != CALoops(held.left(SectionRoom(held)))
-            || !CALoops(got.left(room)) || generatedscr::WithoutCA(got.left(room)) != generatedscr::WithoutCA(held.left(SectionRoom(held))))
+        const auto gotLoops = CALoops(got.left(room));
+        if (room > got.size() || !gotLoops
+            || (gotLoops != CALoops(held.left(SectionRoom(held))) && gotLoops != CatLoopsLessTakenOver(held, between))
+            || generatedscr::WithoutCA(got.left(room)) != generatedscr::WithoutCA(held.left(SectionRoom(held))))
             return false;
         for (int at = room; at < got.size(); ++at)
             if (at >= held.size() || (got[at] != held[at] && (at >= between.size() || got[at] != between[at])))
