@@ -251,6 +251,13 @@ inline const std::vector<Rewrite> &RefusedEdits()
              return GridRow(s.control, "TeleTextList") && GridColumn(s.control) == 3 && s.y.toInt() > 7 &&
                     s.refusal.trimmed().endsWith(QLatin1String("Exceed Value Range 0~7"));
          }},
+        {"nit announcement", "*",
+         "an announcement's original_network_id, transport_stream_id or service_id above 65535 (\"Exceed Value Range! "
+         "0~65535\")",
+         [](const Step &s) {
+             return GridRow(s.control, "CAIDList") && GridColumn(s.control) >= 3 && GridColumn(s.control) <= 5 &&
+                    s.y.toInt() > 65535 && s.refusal.trimmed().endsWith(QLatin1String("Exceed Value Range! 0~65535"));
+         }},
         {"nit announcement", "*", "an announcement's component tag above 255 (\"Exceed Value Range : 0~255!\")",
          [](const Step &s) {
              return GridRow(s.control, "CAIDList") && GridColumn(s.control) == 6 && s.y.toInt() > 255 &&
